@@ -1,0 +1,36 @@
+// Coordinate text: the system's own rules for reading a coordinate field into
+// a double and writing a coordinate difference with three decimals. They are
+// not correctly rounded conversions: reading rounds twice (64 bits, then 53),
+// writing keeps at most 15 significant digits and rounds halves away from zero.
+#ifndef TOVREK_NUMBERS_COORDINATE_H
+#define TOVREK_NUMBERS_COORDINATE_H
+
+#include <cstddef>
+
+#include "extended.h"
+
+// Reads the longest leading part of text[0, length) that fits the coordinate
+// grammar; never fails.
+double parse_coordinate(const char *text, size_t length);
+
+// The longest text: the largest double has 313 characters, one more with '-'.
+enum { coordinate_text_size = 320 };
+
+// Writes the characters of one coordinate (no NUL counted, one stored after
+// them) and returns their count.
+int format_coordinate(double value, char out[coordinate_text_size]);
+
+// The building blocks, exposed for their tests.
+extended power_of_ten(int k); // 0 <= k <= 4932
+
+struct digit_string {
+    char digits[20]; // 1 to 19 of '0'..'9', NUL-terminated
+    int length;
+    int exponent;    // decimal exponent of the first digit
+    bool exact;      // the digits are the value's complete expansion
+};
+
+void decimal_digits(extended v, digit_string *out); // v >= 0.0001
+void round_digits(digit_string *d, int n);          // 0 <= n <= 15
+
+#endif

@@ -1,0 +1,39 @@
+// The file layer: the only code that knows the operating system. The streams
+// above it see handles and a table of operations, so a test can put an
+// in-memory layer with injected faults in place of the real one.
+#ifndef TOVREK_TEXTFILE_FILE_H
+#define TOVREK_TEXTFILE_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+
+enum file_open_how {
+    file_open_read,         // an existing file, read only; a directory is refused
+    file_open_read_write,   // an existing file, read and write
+    file_open_create_empty, // read and write; created when missing, emptied when it exists
+    file_open_create_keep,  // read and write; created when missing, its bytes kept
+};
+
+struct file_ops {
+    // A handle >= 0, or -1.
+    int (*open)(const char *path, file_open_how how);
+    // Bytes transferred (0 at the end of the file), or -1.
+    int64_t (*read)(int handle, void *buffer, size_t count);
+    int64_t (*write)(int handle, const void *bytes, size_t count);
+    // whence 0 from the first byte, 1 from the current position, 2 from the end.
+    // The new position, or -1.
+    int64_t (*seek)(int handle, int64_t offset, int whence);
+    // Cuts or lengthens the file to length; the position does not move. 0 or -1.
+    int (*truncate)(int handle, int64_t length);
+    int (*close)(int handle);
+    // 1 or 0.
+    int (*is_char_device)(int handle);
+    int (*is_regular_file)(int handle);
+    // 1 when both paths exist and name one file (same device and inode), else 0.
+    int (*same_file)(const char *path_a, const char *path_b);
+};
+
+// The real layer over POSIX descriptors.
+extern const file_ops posix_file_ops;
+
+#endif

@@ -1,0 +1,78 @@
+// DOS text streams: a table of 20 streams over the file layer, with the DOS
+// text rules (CR dropped on reading, LF written as CR LF, 0x1A ends the text,
+// an appended file cut at its logical end). Every operation prints nothing.
+#ifndef TOVREK_TEXTFILE_STREAM_H
+#define TOVREK_TEXTFILE_STREAM_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "file.h"
+
+struct stream;
+
+enum {
+    stream_table_size = 20,
+    stream_buffer_size = 1024,
+};
+
+// The five standard streams, set up by stream_setup.
+enum {
+    stream_input = 0,
+    stream_output = 1,
+    stream_errors = 2,
+    stream_aux = 3,
+    stream_printer = 4,
+};
+
+// Sets up the table over a file layer: the five standard streams on handles
+// 0 to 4, the other entries free. Call once at start (tests call it again to
+// begin afresh).
+void stream_setup(const file_ops *files);
+stream *stream_standard(int index);
+
+// mode: first byte 'r', 'w' or 'a'; a '+' anywhere adds the other direction,
+// a 'b' anywhere turns the text rules off. nullptr when the open fails.
+stream *stream_open(const char *path, const char *mode);
+// Like "w", but an existing file keeps its bytes until stream_truncate empties it.
+stream *stream_open_unemptied(const char *path);
+int stream_close(stream *s);
+
+// A byte 0..255, or -1 at the end of the text (or after a failed read).
+int stream_getc(stream *s);
+// Stores bytes until a LF has been stored, n - 1 bytes have been stored or
+// the text ends, then a NUL. The buffer, or nullptr when not one byte came.
+char *stream_gets(char *buffer, int n, stream *s);
+
+// The byte, or -1.
+int stream_putc(int byte, stream *s);
+// One output: every byte goes through stream_putc; after a failed byte the
+// rest of this output is dropped. 0, or -1.
+int stream_write(stream *s, const char *bytes, size_t count);
+// One formatted output with %s and %% only. 0, or -1.
+int stream_print(stream *s, const char *format, ...);
+int stream_flush(stream *s);
+
+// whence 0 from the first byte, 1 from the current position, 2 from the end
+// (the logical end with the text rules). 0, or -1.
+int stream_seek(stream *s, int64_t offset, int whence);
+int64_t stream_tell(stream *s);
+// Back to the first byte, end-of-file and error indicators cleared.
+void stream_rewind(stream *s);
+// Drops the bytes not yet written, cuts the file to length and stands there.
+// 0, or -1.
+int stream_truncate(stream *s, int64_t length);
+
+int stream_eof(const stream *s);
+int stream_error(const stream *s);
+
+// 1 when both paths exist and name one file.
+int stream_same_file(const char *path_a, const char *path_b);
+
+// End-of-program processing: flush the standard streams, close every other
+// open stream in table order. stream_exit then ends the process with the low
+// eight bits of result.
+void stream_finish();
+[[noreturn]] void stream_exit(int result);
+
+#endif
