@@ -1,0 +1,97 @@
+// Layout reading: the lines of a layout file, the draw-item section that the
+// part is made from, the item records in it, and the first pass over them,
+// which finds the origin and vets every line before anything is written.
+// Nothing here writes or prints; each operation returns 0 or -1.
+#ifndef TOVREK_LAYOUT_LAYOUT_H
+#define TOVREK_LAYOUT_LAYOUT_H
+
+#include <cstddef>
+
+#include "stream.h"
+
+enum {
+    // One read stores at most 1023 bytes of a line and its NUL; longer lines
+    // come in pieces, each tested as a line of its own.
+    line_buffer_size = 1024,
+    // A field is captured from one line, so it always fits a line's buffer.
+    field_buffer_size = 1024,
+};
+
+// ---- the line rule ----------------------------------------------------------
+
+// Takes the next line into line: the stored bytes up to the first NUL, less
+// one final LF. 0, or -1 when not one byte could be read (the caller tells
+// the end of the file from a failure by the stream's indicators).
+int read_line(stream *layout, char line[line_buffer_size]);
+
+// ---- the tag tests, in the order they are made -------------------------------
+
+enum line_kind {
+    line_group_marker, // "GROUP:" or "ENDGR:": passed over
+    line_flsh_record,  // "FLSH:"
+    line_land_record,  // "LAND:"
+    line_line_record,  // "LINE:"
+    line_foreign,      // anything else, an empty line included: ends a pass with -1
+};
+
+// 1 when the text begins with the 11 characters "[DrawItems]".
+int opens_draw_items(const char *text);
+line_kind classify_line(const char *text);
+
+// Reads up to and including the line that opens the draw-item section.
+// 0, or -1 when the text ended (or a read failed) first.
+int seek_draw_items(stream *layout);
+
+// ---- item records -------------------------------------------------------------
+
+enum record_kind {
+    record_flsh,
+    record_land,
+    record_line,
+};
+
+enum {
+    point_record_fields = 3, // X, Y, attribute word
+    line_record_fields = 5,  // XS, YS, XE, YE, attribute word
+};
+
+typedef char field_buffer[field_buffer_size];
+
+// The field buffers of one pass: one set per record kind, so that a field a
+// record leaves unmatched keeps the text of the same field of the latest
+// earlier record of its kind in this pass. Both passes start from empty text,
+// so they always see the same fields for the same line.
+struct pass_fields {
+    field_buffer flsh[point_record_fields];
+    field_buffer land[point_record_fields];
+    field_buffer line[line_record_fields];
+};
+
+// Every field buffer set to the empty text (which reads as the coordinate 0).
+void clear_pass_fields(pass_fields *fields);
+// The buffers of one kind, in pattern order.
+field_buffer *fields_of_kind(pass_fields *fields, record_kind kind);
+int field_count_of_kind(record_kind kind);
+// The record kind of an item-record line kind.
+record_kind record_kind_of(line_kind kind);
+
+// Matches an item record's text against its kind's record pattern, stores the
+// captured fields in pattern order and returns how many it stored (fewer than
+// the kind's count when matching stopped early; the rest keep their text).
+int scan_item_record(const char *text, record_kind kind, field_buffer *fields);
+
+// ---- the origin -------------------------------------------------------------
+
+// The corner a part is placed from: the smallest X and the smallest Y of the
+// draw-item section, held in single precision.
+struct origin {
+    float x;
+    float y;
+};
+
+// The first pass: reads the draw-item section to the end of the file and, on
+// 0, stores the two minimums (each starting from 10000.0) in the origin.
+// -1 at a foreign line, the origin then untouched.
+int find_origin(stream *layout, origin *result);
+
+#endif
