@@ -1,0 +1,248 @@
+// An LD_PRELOAD library that makes the I/O of one named file fail, so that
+// the real tovrek binary can be watched meeting a failing disk.
+//
+// Configured by the environment:
+//   TOVREK_FAULT_PATH   the file to hurt (matched by device and inode once
+//                       open, so any spelling of the path counts)
+//   TOVREK_FAULT_OP     read | write | close
+//   TOVREK_FAULT_AFTER  N: for read and write, the N-th byte (counting from 0,
+//                       over every descriptor of the file, all opens
+//                       together) and every later byte fail; a transfer that
+//                       straddles N is short and takes the bytes before N.
+//                       For close it is ignored: every close of the file
+//                       fails (after really closing it, as Linux does).
+//   TOVREK_FAULT_ERRNO  EIO | ENOSPC | a number (default EIO)
+// Without TOVREK_FAULT_PATH everything passes through untouched.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+enum fault_op { fault_none, fault_read, fault_write, fault_close };
+
+enum { descriptor_limit = 1024 };
+
+struct fault_state {
+    bool configured;
+    fault_op op;
+    long long after;
+    int error_number;
+    const char *path;
+    long long bytes_read;    // through every descriptor of the path
+    long long bytes_written;
+    bool tracked[descriptor_limit];
+};
+
+fault_state state;
+
+int errno_from_name(const char *name) {
+    if (name == nullptr || *name == '\0') return EIO;
+    if (strcmp(name, "EIO") == 0) return EIO;
+    if (strcmp(name, "ENOSPC") == 0) return ENOSPC;
+    if (strcmp(name, "EDQUOT") == 0) return EDQUOT;
+    if (strcmp(name, "EFBIG") == 0) return EFBIG;
+    int number = atoi(name);
+    return number > 0 ? number : EIO;
+}
+
+fault_op op_from_name(const char *name) {
+    if (name == nullptr) return fault_none;
+    if (strcmp(name, "read") == 0) return fault_read;
+    if (strcmp(name, "write") == 0) return fault_write;
+    if (strcmp(name, "close") == 0) return fault_close;
+    return fault_none;
+}
+
+void configure() {
+    if (state.configured) return;
+    state.configured = true;
+    state.path = getenv("TOVREK_FAULT_PATH");
+    state.op = op_from_name(getenv("TOVREK_FAULT_OP"));
+    const char *after = getenv("TOVREK_FAULT_AFTER");
+    state.after = after != nullptr ? atoll(after) : 0;
+    state.error_number = errno_from_name(getenv("TOVREK_FAULT_ERRNO"));
+}
+
+template <typename F> F next_symbol(const char *name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+bool is_tracked(int fd) {
+    return fd >= 0 && fd < descriptor_limit && state.tracked[fd];
+}
+
+// Called after every successful open: a descriptor of the hurt file is
+// remembered, any other one forgotten (the number may have been reused).
+void note_open(int fd) {
+    configure();
+    if (fd < 0 || fd >= descriptor_limit) return;
+    state.tracked[fd] = false;
+    if (state.path == nullptr || state.op == fault_none) return;
+    int saved = errno;
+    struct stat opened, wanted;
+    if (fstat(fd, &opened) == 0 && stat(state.path, &wanted) == 0 &&
+        opened.st_dev == wanted.st_dev && opened.st_ino == wanted.st_ino)
+        state.tracked[fd] = true;
+    errno = saved;
+}
+
+// How many of count bytes may pass at cumulative offset done; -1 when none.
+ssize_t allowed(long long done, size_t count) {
+    if (done >= state.after) return -1;
+    long long room = state.after - done;
+    return static_cast<long long>(count) > room ? static_cast<ssize_t>(room)
+                                                : static_cast<ssize_t>(count);
+}
+
+int mode_argument(int flags, va_list arguments) {
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+        return va_arg(arguments, int);
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char *path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    int mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    static auto real = next_symbol<int (*)(const char *, int, ...)>("open");
+    int fd = real(path, flags, mode);
+    note_open(fd);
+    return fd;
+}
+
+int open64(const char *path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    int mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    static auto real = next_symbol<int (*)(const char *, int, ...)>("open64");
+    int fd = real(path, flags, mode);
+    note_open(fd);
+    return fd;
+}
+
+int openat(int dir, const char *path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    int mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    static auto real = next_symbol<int (*)(int, const char *, int, ...)>("openat");
+    int fd = real(dir, path, flags, mode);
+    note_open(fd);
+    return fd;
+}
+
+int openat64(int dir, const char *path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    int mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    static auto real = next_symbol<int (*)(int, const char *, int, ...)>("openat64");
+    int fd = real(dir, path, flags, mode);
+    note_open(fd);
+    return fd;
+}
+
+// The fortified entry points that _FORTIFY_SOURCE builds call instead.
+int __open_2(const char *path, int flags) { return open(path, flags); }
+int __open64_2(const char *path, int flags) { return open64(path, flags); }
+int __openat_2(int dir, const char *path, int flags) { return openat(dir, path, flags); }
+
+int creat(const char *path, mode_t mode) {
+    return open(path, O_CREAT | O_WRONLY | O_TRUNC, mode);
+}
+
+ssize_t read(int fd, void *buffer, size_t count) {
+    static auto real = next_symbol<ssize_t (*)(int, void *, size_t)>("read");
+    configure();
+    if (state.op != fault_read || !is_tracked(fd)) return real(fd, buffer, count);
+    ssize_t room = allowed(state.bytes_read, count);
+    if (room < 0) {
+        errno = state.error_number;
+        return -1;
+    }
+    ssize_t got = real(fd, buffer, static_cast<size_t>(room));
+    if (got > 0) state.bytes_read += got;
+    return got;
+}
+
+ssize_t __read_chk(int fd, void *buffer, size_t count, size_t) {
+    return read(fd, buffer, count);
+}
+
+ssize_t write(int fd, const void *bytes, size_t count) {
+    static auto real = next_symbol<ssize_t (*)(int, const void *, size_t)>("write");
+    configure();
+    if (state.op != fault_write || !is_tracked(fd)) return real(fd, bytes, count);
+    ssize_t room = allowed(state.bytes_written, count);
+    if (room < 0 || (room == 0 && count > 0)) {
+        errno = state.error_number;
+        return -1;
+    }
+    ssize_t put = real(fd, bytes, static_cast<size_t>(room));
+    if (put > 0) state.bytes_written += put;
+    return put;
+}
+
+ssize_t pread(int fd, void *buffer, size_t count, off_t offset) {
+    static auto real = next_symbol<ssize_t (*)(int, void *, size_t, off_t)>("pread");
+    configure();
+    if (state.op != fault_read || !is_tracked(fd)) return real(fd, buffer, count, offset);
+    ssize_t room = allowed(state.bytes_read, count);
+    if (room < 0) {
+        errno = state.error_number;
+        return -1;
+    }
+    ssize_t got = real(fd, buffer, static_cast<size_t>(room), offset);
+    if (got > 0) state.bytes_read += got;
+    return got;
+}
+
+ssize_t pread64(int fd, void *buffer, size_t count, off_t offset) {
+    return pread(fd, buffer, count, offset);
+}
+
+ssize_t pwrite(int fd, const void *bytes, size_t count, off_t offset) {
+    static auto real = next_symbol<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
+    configure();
+    if (state.op != fault_write || !is_tracked(fd)) return real(fd, bytes, count, offset);
+    ssize_t room = allowed(state.bytes_written, count);
+    if (room < 0 || (room == 0 && count > 0)) {
+        errno = state.error_number;
+        return -1;
+    }
+    ssize_t put = real(fd, bytes, static_cast<size_t>(room), offset);
+    if (put > 0) state.bytes_written += put;
+    return put;
+}
+
+ssize_t pwrite64(int fd, const void *bytes, size_t count, off_t offset) {
+    return pwrite(fd, bytes, count, offset);
+}
+
+int close(int fd) {
+    static auto real = next_symbol<int (*)(int)>("close");
+    configure();
+    bool hurt = state.op == fault_close && is_tracked(fd);
+    if (fd >= 0 && fd < descriptor_limit) state.tracked[fd] = false;
+    int result = real(fd);
+    if (hurt && result == 0) {
+        errno = state.error_number;
+        return -1;
+    }
+    return result;
+}
+
+} // extern "C"
