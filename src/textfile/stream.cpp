@@ -1,0 +1,534 @@
+// DOS text streams over the file layer.
+//
+// Each entry of the table owns one fixed buffer. The buffer holds either bytes
+// read ahead or bytes not yet written, never both. The text rules sit above
+// the buffer, so a position always counts the bytes of the file.
+#include "stream.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+// Every flag a stream carries.
+enum stream_flag : unsigned {
+    flag_in_use = 1u << 0,
+    flag_read = 1u << 1,        // reading allowed
+    flag_write = 1u << 2,       // writing allowed
+    flag_eof = 1u << 3,         // end-of-file indicator
+    flag_error = 1u << 4,       // error indicator
+    flag_binary = 1u << 5,      // no text rules
+    flag_read_ahead = 1u << 6,  // the buffer holds bytes read ahead
+    flag_pending = 1u << 7,     // the buffer holds bytes not yet written
+    flag_append = 1u << 8,      // every handle write goes to the physical end
+    flag_unbuffered = 1u << 9,  // a character device: one byte at a time
+    flag_not_regular = 1u << 10, // a device or pipe: it has no end to search
+};
+
+struct stream {
+    unsigned flags;
+    int handle;
+    unsigned char *buffer;
+    int size;     // 1024, or 1 for an unbuffered stream
+    int position; // next byte in the buffer
+    int count;    // read-ahead bytes not yet delivered
+    int room;     // room left for bytes to write
+    unsigned char spare;
+};
+
+namespace {
+
+const int standard_streams = 5;
+const unsigned char carriage_return = 0x0d;
+const unsigned char line_feed = 0x0a;
+const unsigned char end_mark = 0x1a;
+// DOS editors pad a text file with 0x1A up to the end of a 128-byte record,
+// so the end mark is searched for among the last 128 bytes only.
+const int end_search_size = 128;
+
+const file_ops *files;
+stream table[stream_table_size];
+unsigned char buffers[stream_table_size][stream_buffer_size];
+
+bool usable(const stream *s)
+{
+    return s != nullptr && (s->flags & flag_in_use);
+}
+
+void set_up_entry(stream *s, int handle, unsigned flags)
+{
+    int index = static_cast<int>(s - table);
+    s->flags = flags | flag_in_use;
+    s->handle = handle;
+    if (files->is_char_device(handle))
+        s->flags |= flag_unbuffered;
+    if (!files->is_regular_file(handle))
+        s->flags |= flag_not_regular;
+    if (s->flags & flag_unbuffered) {
+        s->buffer = &s->spare;
+        s->size = 1;
+    } else {
+        s->buffer = buffers[index];
+        s->size = stream_buffer_size;
+    }
+    s->position = 0;
+    s->count = 0;
+    s->room = 0;
+}
+
+void empty_buffer(stream *s)
+{
+    s->flags &= ~(flag_read_ahead | flag_pending);
+    s->position = 0;
+    s->count = 0;
+    s->room = 0;
+}
+
+// Writes the pending bytes; when not all of them reach the file they are
+// dropped all the same and the error indicator is set.
+int write_out(stream *s)
+{
+    if (!(s->flags & flag_pending))
+        return 0;
+    int64_t length = s->position;
+    if (s->flags & flag_append)
+        files->seek(s->handle, 0, 2);
+    int64_t written = files->write(s->handle, s->buffer, static_cast<size_t>(length));
+    empty_buffer(s);
+    if (written != length) {
+        s->flags |= flag_error;
+        return -1;
+    }
+    return 0;
+}
+
+// Moves the handle back over the bytes read ahead but not delivered, so that
+// a write lands where the reader stands.
+void give_back_read_ahead(stream *s)
+{
+    if (!(s->flags & flag_read_ahead))
+        return;
+    if (s->count > 0)
+        files->seek(s->handle, -static_cast<int64_t>(s->count), 1);
+    empty_buffer(s);
+}
+
+int refill(stream *s)
+{
+    if (s->flags & flag_eof)
+        return -1;
+    if (!(s->flags & flag_read)) {
+        s->flags |= flag_error;
+        return -1;
+    }
+    if (write_out(s) < 0)
+        return -1;
+    empty_buffer(s);
+    int64_t n = files->read(s->handle, s->buffer, static_cast<size_t>(s->size));
+    if (n <= 0) {
+        // A failed read ends the text like the end of the file, but stays
+        // visible through the error indicator.
+        s->flags |= n < 0 ? flag_eof | flag_error : flag_eof;
+        return -1;
+    }
+    s->flags |= flag_read_ahead;
+    s->count = static_cast<int>(n);
+    return 0;
+}
+
+int next_raw_byte(stream *s)
+{
+    if (s->count == 0 && refill(s) < 0)
+        return -1;
+    s->count--;
+    return s->buffer[s->position++];
+}
+
+int put_raw_byte(stream *s, unsigned char byte)
+{
+    give_back_read_ahead(s);
+    if ((s->flags & flag_pending) && s->room == 0 && write_out(s) < 0)
+        return -1;
+    if (!(s->flags & flag_pending)) {
+        s->position = 0;
+        s->room = s->size;
+    }
+    s->buffer[s->position++] = byte;
+    s->room--;
+    s->flags |= flag_pending;
+    if (s->flags & flag_unbuffered)
+        return write_out(s);
+    return 0;
+}
+
+int64_t handle_position(const stream *s)
+{
+    return files->seek(s->handle, 0, 1);
+}
+
+// The position of the first end mark among the last bytes of the file, or
+// its length. The handle is put back where it stood.
+int64_t logical_end(const stream *s)
+{
+    int64_t saved = handle_position(s);
+    int64_t length = files->seek(s->handle, 0, 2);
+    if (saved < 0 || length < 0)
+        return -1;
+    int64_t window = length > end_search_size ? length - end_search_size : 0;
+    unsigned char tail[end_search_size];
+    int64_t n = -1;
+    if (files->seek(s->handle, window, 0) == window)
+        n = files->read(s->handle, tail, sizeof tail);
+    files->seek(s->handle, saved, 0);
+    // A tail that cannot be read has no end mark we could find.
+    if (n < 0)
+        return length;
+    const void *mark = std::memchr(tail, end_mark, static_cast<size_t>(n));
+    if (mark != nullptr)
+        return window + (static_cast<const unsigned char *>(mark) - tail);
+    return window + n;
+}
+
+int64_t file_end(const stream *s)
+{
+    if (s->flags & flag_binary)
+        return files->seek(s->handle, 0, 2);
+    return logical_end(s);
+}
+
+// Moves inside the bytes already read into the buffer when the target lies
+// among them; 0 when it did.
+int move_in_read_ahead(stream *s, int64_t target)
+{
+    if (!(s->flags & flag_read_ahead))
+        return -1;
+    int64_t after = handle_position(s);
+    if (after < 0)
+        return -1;
+    int filled = s->position + s->count;
+    int64_t start = after - filled;
+    if (target < start || target > after)
+        return -1;
+    s->position = static_cast<int>(target - start);
+    s->count = filled - s->position;
+    return 0;
+}
+
+stream *free_entry()
+{
+    for (int i = 0; i < stream_table_size; i++)
+        if (!(table[i].flags & flag_in_use))
+            return &table[i];
+    return nullptr;
+}
+
+unsigned mode_flags(const char *mode)
+{
+    unsigned flags = 0;
+    switch (mode[0]) {
+    case 'r':
+        flags = flag_read;
+        break;
+    case 'w':
+    case 'a':
+        flags = flag_write;
+        break;
+    default:
+        return 0;
+    }
+    if (std::strchr(mode, '+') != nullptr)
+        flags |= flag_read | flag_write;
+    if (std::strchr(mode, 'b') != nullptr)
+        flags |= flag_binary;
+    return flags;
+}
+
+file_open_how open_how(char first, unsigned flags)
+{
+    if (first == 'r')
+        return (flags & flag_write) ? file_open_read_write : file_open_read;
+    if (first == 'w')
+        return file_open_create_empty;
+    return file_open_create_keep;
+}
+
+stream *open_entry(const char *path, file_open_how how, unsigned flags)
+{
+    if (files == nullptr || path == nullptr)
+        return nullptr;
+    stream *s = free_entry();
+    if (s == nullptr)
+        return nullptr;
+    int handle = files->open(path, how);
+    if (handle < 0)
+        return nullptr;
+    set_up_entry(s, handle, flags);
+    return s;
+}
+
+// An appended file loses its end mark and whatever follows it, so that the
+// new text joins the old. Failures here leave the stream where it is.
+void cut_at_end(stream *s)
+{
+    if (stream_seek(s, 0, 2) < 0)
+        return;
+    int64_t end = stream_tell(s);
+    if (end >= 0)
+        files->truncate(s->handle, end);
+}
+
+void print_string(stream *s, const char *text, int *failed)
+{
+    for (; !*failed && *text != '\0'; text++)
+        if (stream_putc(static_cast<unsigned char>(*text), s) < 0)
+            *failed = 1;
+}
+
+void print_byte(stream *s, char byte, int *failed)
+{
+    if (!*failed && stream_putc(static_cast<unsigned char>(byte), s) < 0)
+        *failed = 1;
+}
+
+} // namespace
+
+void stream_setup(const file_ops *file_layer)
+{
+    static const unsigned standard_flags[standard_streams] = {
+        flag_read,                             // input, "r"
+        flag_write,                            // output, "w"
+        flag_write,                            // errors, "w"
+        flag_read | flag_write | flag_binary,  // aux, "w+b"
+        flag_write | flag_binary,              // printer, "wb"
+    };
+    files = file_layer;
+    std::memset(table, 0, sizeof table);
+    for (int i = 0; i < standard_streams; i++)
+        set_up_entry(&table[i], i, standard_flags[i]);
+}
+
+stream *stream_standard(int index)
+{
+    if (index < 0 || index >= standard_streams)
+        return nullptr;
+    return &table[index];
+}
+
+stream *stream_open(const char *path, const char *mode)
+{
+    if (mode == nullptr)
+        return nullptr;
+    unsigned flags = mode_flags(mode);
+    if (flags == 0)
+        return nullptr;
+    stream *s = open_entry(path, open_how(mode[0], flags), flags);
+    if (s == nullptr || mode[0] != 'a')
+        return s;
+    // A device or a pipe has no end to search and nothing to cut.
+    if (s->flags & flag_not_regular)
+        return s;
+    s->flags |= flag_append;
+    cut_at_end(s);
+    return s;
+}
+
+stream *stream_open_unemptied(const char *path)
+{
+    return open_entry(path, file_open_create_keep, flag_write);
+}
+
+int stream_close(stream *s)
+{
+    if (!usable(s))
+        return -1;
+    int written = write_out(s);
+    int closed = files->close(s->handle);
+    std::memset(s, 0, sizeof *s);
+    return written < 0 || closed < 0 ? -1 : 0;
+}
+
+int stream_getc(stream *s)
+{
+    if (!usable(s))
+        return -1;
+    for (;;) {
+        int byte = next_raw_byte(s);
+        if (byte < 0 || (s->flags & flag_binary))
+            return byte;
+        if (byte == carriage_return)
+            continue;
+        if (byte == end_mark) {
+            s->flags |= flag_eof;
+            return -1;
+        }
+        return byte;
+    }
+}
+
+char *stream_gets(char *buffer, int n, stream *s)
+{
+    if (buffer == nullptr || n <= 0)
+        return nullptr;
+    int stored = 0;
+    int byte = 0;
+    while (stored < n - 1) {
+        byte = stream_getc(s);
+        if (byte < 0)
+            break;
+        buffer[stored++] = static_cast<char>(byte);
+        if (byte == line_feed)
+            break;
+    }
+    buffer[stored] = '\0';
+    if (stored == 0 && byte < 0)
+        return nullptr;
+    return buffer;
+}
+
+int stream_putc(int byte, stream *s)
+{
+    if (!usable(s))
+        return -1;
+    if (!(s->flags & flag_write)) {
+        s->flags |= flag_error;
+        return -1;
+    }
+    unsigned char b = static_cast<unsigned char>(byte);
+    if (b == line_feed && !(s->flags & flag_binary) &&
+        put_raw_byte(s, carriage_return) < 0)
+        return -1;
+    if (put_raw_byte(s, b) < 0)
+        return -1;
+    return b;
+}
+
+int stream_write(stream *s, const char *bytes, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        if (stream_putc(static_cast<unsigned char>(bytes[i]), s) < 0)
+            return -1;
+    return 0;
+}
+
+int stream_print(stream *s, const char *format, ...)
+{
+    if (format == nullptr)
+        return -1;
+    va_list arguments;
+    va_start(arguments, format);
+    int failed = 0;
+    for (const char *f = format; !failed && *f != '\0'; f++) {
+        if (f[0] == '%' && f[1] == 's') {
+            const char *text = va_arg(arguments, const char *);
+            print_string(s, text != nullptr ? text : "", &failed);
+            f++;
+        } else if (f[0] == '%' && f[1] == '%') {
+            print_byte(s, '%', &failed);
+            f++;
+        } else {
+            print_byte(s, *f, &failed);
+        }
+    }
+    va_end(arguments);
+    return failed ? -1 : 0;
+}
+
+int stream_flush(stream *s)
+{
+    if (!usable(s))
+        return -1;
+    return write_out(s);
+}
+
+int stream_seek(stream *s, int64_t offset, int whence)
+{
+    if (!usable(s))
+        return -1;
+    int64_t target = offset;
+    if (whence == 2) {
+        // The end must count the bytes still waiting in the buffer.
+        write_out(s);
+        if (s->flags & flag_not_regular)
+            return offset == 0 ? 0 : -1;
+        int64_t end = file_end(s);
+        if (end < 0)
+            return -1;
+        target = end + offset;
+    } else if (whence == 1) {
+        int64_t here = stream_tell(s);
+        if (here < 0)
+            return -1;
+        target = here + offset;
+    }
+    if (move_in_read_ahead(s, target) == 0)
+        return 0;
+    write_out(s);
+    empty_buffer(s);
+    s->flags &= ~flag_eof;
+    return files->seek(s->handle, target, 0) < 0 ? -1 : 0;
+}
+
+int64_t stream_tell(stream *s)
+{
+    if (!usable(s))
+        return -1;
+    int64_t here = handle_position(s);
+    if (here < 0)
+        return -1;
+    if (s->flags & flag_pending)
+        return here + s->position;
+    if (s->flags & flag_read_ahead)
+        return here - s->count;
+    return here;
+}
+
+void stream_rewind(stream *s)
+{
+    if (!usable(s))
+        return;
+    stream_seek(s, 0, 0);
+    s->flags &= ~(flag_eof | flag_error);
+}
+
+int stream_truncate(stream *s, int64_t length)
+{
+    if (!usable(s))
+        return -1;
+    empty_buffer(s);
+    s->flags &= ~flag_eof;
+    if (files->truncate(s->handle, length) < 0)
+        return -1;
+    return files->seek(s->handle, length, 0) < 0 ? -1 : 0;
+}
+
+int stream_eof(const stream *s)
+{
+    return usable(s) && (s->flags & flag_eof) ? 1 : 0;
+}
+
+int stream_error(const stream *s)
+{
+    return usable(s) && (s->flags & flag_error) ? 1 : 0;
+}
+
+int stream_same_file(const char *path_a, const char *path_b)
+{
+    if (files == nullptr)
+        return 0;
+    return files->same_file(path_a, path_b);
+}
+
+void stream_finish()
+{
+    for (int i = 0; i < standard_streams; i++)
+        if (table[i].flags & flag_in_use)
+            write_out(&table[i]);
+    for (int i = standard_streams; i < stream_table_size; i++)
+        if (table[i].flags & flag_in_use)
+            stream_close(&table[i]);
+}
+
+void stream_exit(int result)
+{
+    stream_finish();
+    std::exit(result & 0xff);
+}
