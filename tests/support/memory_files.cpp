@@ -1,0 +1,279 @@
+#include "memory_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "stream.h"
+
+const char *const memory_stdin = "<stdin>";
+const char *const memory_stdout = "<stdout>";
+const char *const memory_stderr = "<stderr>";
+const char *const memory_stdaux = "<stdaux>";
+const char *const memory_stdprn = "<stdprn>";
+
+namespace {
+
+const int64_t no_limit = -1;
+
+struct memory_file {
+    std::string bytes;
+    bool char_device = false;
+    bool directory = false;
+    bool read_only = false;
+    int64_t read_limit = no_limit;
+    int64_t write_limit = no_limit;
+    bool fail_close = false;
+    bool fail_truncate = false;
+    bool fail_seek = false;
+};
+
+struct open_handle {
+    std::string path; // empty when the handle is free
+    int64_t position = 0;
+};
+
+// std::map keeps its elements in place, so handles may refer to them by path.
+std::map<std::string, memory_file> files;
+std::vector<open_handle> handles;
+std::vector<std::string> journal;
+
+memory_file &file_at(const char *path)
+{
+    return files[path];
+}
+
+open_handle *handle_at(int handle)
+{
+    if (handle < 0 || handle >= static_cast<int>(handles.size()) || handles[handle].path.empty())
+        return nullptr;
+    return &handles[handle];
+}
+
+memory_file *file_of(int handle)
+{
+    open_handle *h = handle_at(handle);
+    if (h == nullptr)
+        return nullptr;
+    auto it = files.find(h->path);
+    return it == files.end() ? nullptr : &it->second;
+}
+
+int take_handle(const std::string &path)
+{
+    int handle = 0;
+    while (handle < static_cast<int>(handles.size()) && !handles[handle].path.empty())
+        handle++;
+    if (handle == static_cast<int>(handles.size()))
+        handles.emplace_back();
+    handles[handle].path = path;
+    handles[handle].position = 0;
+    return handle;
+}
+
+int memory_open(const char *path, file_open_how how)
+{
+    if (path == nullptr || *path == '\0')
+        return -1;
+    auto it = files.find(path);
+    bool creating = how == file_open_create_empty || how == file_open_create_keep;
+    if (it == files.end()) {
+        if (!creating)
+            return -1;
+        it = files.emplace(path, memory_file()).first;
+    }
+    memory_file &f = it->second;
+    if (f.directory || (f.read_only && how != file_open_read))
+        return -1;
+    if (how == file_open_create_empty && !f.char_device)
+        f.bytes.clear();
+    journal.push_back(std::string("open ") + path);
+    return take_handle(path);
+}
+
+int64_t memory_read(int handle, void *buffer, size_t count)
+{
+    open_handle *h = handle_at(handle);
+    memory_file *f = file_of(handle);
+    if (h == nullptr || f == nullptr)
+        return -1;
+    int64_t length = static_cast<int64_t>(f->bytes.size());
+    int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, length - h->position));
+    if (n > 0 && f->read_limit != no_limit && h->position + n > f->read_limit)
+        return -1;
+    if (n > 0)
+        std::memcpy(buffer, f->bytes.data() + h->position, static_cast<size_t>(n));
+    h->position += n;
+    return n;
+}
+
+int64_t memory_write(int handle, const void *bytes, size_t count)
+{
+    open_handle *h = handle_at(handle);
+    memory_file *f = file_of(handle);
+    if (h == nullptr || f == nullptr)
+        return -1;
+    journal.push_back("write " + h->path + " " + std::to_string(count));
+    int64_t n = static_cast<int64_t>(count);
+    if (f->write_limit != no_limit)
+        n = std::max<int64_t>(0, std::min<int64_t>(n, f->write_limit - h->position));
+    if (n == 0)
+        return 0;
+    if (static_cast<int64_t>(f->bytes.size()) < h->position + n)
+        f->bytes.resize(static_cast<size_t>(h->position + n), '\0');
+    std::memcpy(&f->bytes[static_cast<size_t>(h->position)], bytes, static_cast<size_t>(n));
+    h->position += n;
+    return n;
+}
+
+int64_t memory_seek(int handle, int64_t offset, int whence)
+{
+    open_handle *h = handle_at(handle);
+    memory_file *f = file_of(handle);
+    if (h == nullptr || f == nullptr || f->fail_seek || whence < 0 || whence > 2)
+        return -1;
+    int64_t base = whence == 0 ? 0 : whence == 1 ? h->position : static_cast<int64_t>(f->bytes.size());
+    if (base + offset < 0)
+        return -1;
+    h->position = base + offset;
+    return h->position;
+}
+
+int memory_truncate(int handle, int64_t length)
+{
+    open_handle *h = handle_at(handle);
+    memory_file *f = file_of(handle);
+    if (h == nullptr || f == nullptr || f->fail_truncate || length < 0)
+        return -1;
+    journal.push_back("truncate " + h->path + " " + std::to_string(length));
+    f->bytes.resize(static_cast<size_t>(length), '\0');
+    return 0;
+}
+
+int memory_close(int handle)
+{
+    open_handle *h = handle_at(handle);
+    memory_file *f = file_of(handle);
+    if (h == nullptr)
+        return -1;
+    journal.push_back("close " + h->path);
+    bool fail = f != nullptr && f->fail_close;
+    h->path.clear();
+    return fail ? -1 : 0;
+}
+
+int memory_is_char_device(int handle)
+{
+    memory_file *f = file_of(handle);
+    return f != nullptr && f->char_device;
+}
+
+int memory_is_regular_file(int handle)
+{
+    memory_file *f = file_of(handle);
+    return f != nullptr && !f->char_device && !f->directory;
+}
+
+int memory_same_file(const char *path_a, const char *path_b)
+{
+    if (path_a == nullptr || path_b == nullptr)
+        return 0;
+    return std::strcmp(path_a, path_b) == 0 && files.count(path_a) != 0;
+}
+
+} // namespace
+
+void memory_files_reset()
+{
+    files.clear();
+    handles.clear();
+    for (const char *name : {memory_stdin, memory_stdout, memory_stderr, memory_stdaux, memory_stdprn}) {
+        files.emplace(name, memory_file());
+        take_handle(name);
+    }
+    journal.clear();
+}
+
+void memory_streams_reset()
+{
+    memory_files_reset();
+    stream_setup(&memory_file_ops);
+}
+
+void memory_file_put(const char *path, const std::string &bytes)
+{
+    file_at(path).bytes = bytes;
+}
+
+std::string memory_file_get(const char *path)
+{
+    auto it = files.find(path);
+    return it == files.end() ? std::string() : it->second.bytes;
+}
+
+bool memory_file_exists(const char *path)
+{
+    return files.count(path) != 0;
+}
+
+void memory_file_remove(const char *path)
+{
+    files.erase(path);
+}
+
+void memory_file_make_char_device(const char *path)
+{
+    file_at(path).char_device = true;
+}
+
+void memory_file_make_directory(const char *path)
+{
+    file_at(path).directory = true;
+}
+
+void memory_file_make_read_only(const char *path)
+{
+    file_at(path).read_only = true;
+}
+
+void memory_file_fail_read_after(const char *path, int64_t bytes)
+{
+    file_at(path).read_limit = bytes;
+}
+
+void memory_file_short_write_after(const char *path, int64_t bytes)
+{
+    file_at(path).write_limit = bytes;
+}
+
+void memory_file_fail_close(const char *path)
+{
+    file_at(path).fail_close = true;
+}
+
+void memory_file_fail_truncate(const char *path)
+{
+    file_at(path).fail_truncate = true;
+}
+
+void memory_file_fail_seek(const char *path)
+{
+    file_at(path).fail_seek = true;
+}
+
+std::vector<std::string> memory_file_journal()
+{
+    return journal;
+}
+
+const file_ops memory_file_ops = {
+    memory_open,
+    memory_read,
+    memory_write,
+    memory_seek,
+    memory_truncate,
+    memory_close,
+    memory_is_char_device,
+    memory_is_regular_file,
+    memory_same_file,
+};

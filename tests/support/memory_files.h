@@ -1,0 +1,60 @@
+// An in-memory file layer for tests: files are byte strings named by path,
+// with faults that a test can inject per file. Not thread-safe.
+#ifndef TOVREK_TEST_SUPPORT_MEMORY_FILES_H
+#define TOVREK_TEST_SUPPORT_MEMORY_FILES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "file.h"
+
+// The names of the pseudo-files that handles 0 to 4 are open on after a reset.
+extern const char *const memory_stdin;   // "<stdin>", handle 0
+extern const char *const memory_stdout;  // "<stdout>", handle 1
+extern const char *const memory_stderr;  // "<stderr>", handle 2
+extern const char *const memory_stdaux;  // "<stdaux>", handle 3
+extern const char *const memory_stdprn;  // "<stdprn>", handle 4
+
+// Removes every file, fault and open handle, then opens handles 0 to 4 on
+// empty regular pseudo-files (see above) and clears the journal.
+void memory_files_reset();
+
+// Creates the file or replaces its bytes; its kind and faults stay.
+void memory_file_put(const char *path, const std::string &bytes);
+// The bytes of the file ("" when it does not exist).
+std::string memory_file_get(const char *path);
+bool memory_file_exists(const char *path);
+void memory_file_remove(const char *path);
+
+// Makes the path (created when missing) a character device: the streams
+// over it are unbuffered, and it is not a regular file.
+void memory_file_make_char_device(const char *path);
+// Makes the path a directory: every open of it fails.
+void memory_file_make_directory(const char *path);
+// Makes the path (created when missing) read-only: only file_open_read succeeds.
+void memory_file_make_read_only(const char *path);
+
+// A read that would deliver byte `bytes` of the file or a later one fails with -1.
+void memory_file_fail_read_after(const char *path, int64_t bytes);
+// The file never holds more than `bytes` bytes: a write that would put a byte
+// at that offset or beyond transfers only the bytes before it (maybe 0).
+void memory_file_short_write_after(const char *path, int64_t bytes);
+// close of a handle on the file yields -1 (the handle is closed all the same).
+void memory_file_fail_close(const char *path);
+// truncate of a handle on the file yields -1 and changes nothing.
+void memory_file_fail_truncate(const char *path);
+// Every seek on a handle of the file yields -1 and moves nothing.
+void memory_file_fail_seek(const char *path);
+
+// One line per open ("open PATH"), write ("write PATH COUNT", the count
+// given), truncate ("truncate PATH LENGTH") and close ("close PATH"), in order.
+std::vector<std::string> memory_file_journal();
+
+extern const file_ops memory_file_ops;
+
+// memory_files_reset, then stream_setup over memory_file_ops: a fresh stream
+// table whose five standard streams sit on the pseudo-files.
+void memory_streams_reset();
+
+#endif
