@@ -105,6 +105,16 @@ static void abandon_library(stream *library, int64_t write_start) {
     stream_close(library);
 }
 
+// A close that fails may have lost bytes it was handed, so the part is
+// unsound; it is cut away through a fresh stream, the old one being gone.
+static void take_back_part(const char *library_path, int64_t write_start) {
+    stream *again = stream_open_unemptied(library_path);
+    if (again == nullptr)
+        return;
+    stream_truncate(again, write_start);
+    stream_close(again);
+}
+
 int run(int argc, char **argv) {
     run_form form = choose_form(argc, argv);
     if (form == form_usage)
@@ -163,7 +173,9 @@ int run(int argc, char **argv) {
         abandon_library(library, write_start);
         return report(message_cannot_write_output, library_path);
     }
-    if (stream_close(library) != 0)
+    if (stream_close(library) != 0) {
+        take_back_part(library_path, write_start);
         return report(message_cannot_write_output, library_path);
+    }
     return 0;
 }
