@@ -389,6 +389,17 @@ TEST(decimal_digits, gives_the_leading_digits_and_their_exponent) {
     }
 }
 
+TEST(decimal_digits, a_stand_in_itself_reads_as_its_power) {
+    // v >= entry divides, so each stored 10^k is exactly one digit "1".
+    for (int k : {20, 40, 80, 160, 320, 640, 1280, 2560}) {
+        digit_string d;
+        decimal_digits(power_of_ten(k), &d);
+        EXPECT_STREQ(d.digits, "1") << k;
+        EXPECT_EQ(d.exponent, k);
+        EXPECT_TRUE(d.exact) << k;
+    }
+}
+
 TEST(decimal_digits, scales_the_largest_double) {
     digit_string d;
     decimal_digits(ext_from_double(DBL_MAX), &d);
