@@ -241,6 +241,20 @@ const bool native_is_x87 = true;
 const bool native_is_x87 = false;
 #endif
 
+long double to_native(soft_extended a);
+
+// The x87 rounds to its precision-control setting, 64 bits by default on
+// Linux but 53 on some other systems; the comparison needs 64.
+bool native_has_64_bits() {
+    volatile long double one = 1.0L;
+    volatile long double last_bit = to_native(bits(0x3FC0, top));  // 2^-63
+    return one + last_bit != one;
+}
+
+#define SKIP_WITHOUT_NATIVE()                                                     \
+    if (!native_is_x87) GTEST_SKIP() << "long double is not the x87 format here"; \
+    if (!native_has_64_bits()) GTEST_SKIP() << "the x87 is not set to 64-bit precision"
+
 long double to_native(soft_extended a) {
     unsigned char bytes[sizeof(long double)] = {};
     std::memcpy(bytes, &a.significand, 8);
@@ -441,7 +455,7 @@ int native_compare(long double a, long double b) {
 }
 
 void run_binary(char op) {
-    if (!native_is_x87) GTEST_SKIP() << "long double is not the x87 format here";
+    SKIP_WITHOUT_NATIVE();
     random_bits r{seed() * 0x1000 + static_cast<uint64_t>(op)};
     uint64_t count = pair_count();
     uint64_t mismatches = 0;
@@ -497,7 +511,7 @@ soft_extended to_double_operand(random_bits& r) {
 }
 
 TEST(soft_extended_differential, to_double) {
-    if (!native_is_x87) GTEST_SKIP() << "long double is not the x87 format here";
+    SKIP_WITHOUT_NATIVE();
     random_bits r{seed() * 0x1000 + 'd'};
     uint64_t count = pair_count();
     uint64_t mismatches = 0;
@@ -514,7 +528,7 @@ TEST(soft_extended_differential, to_double) {
 }
 
 TEST(soft_extended_differential, from_double) {
-    if (!native_is_x87) GTEST_SKIP() << "long double is not the x87 format here";
+    SKIP_WITHOUT_NATIVE();
     random_bits r{seed() * 0x1000 + 'w'};
     uint64_t count = pair_count();
     uint64_t mismatches = 0;
