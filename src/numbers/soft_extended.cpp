@@ -5,6 +5,8 @@
 // bits plus a sticky bit) in 128-bit integers, and rounds once.
 #include "extended.h"
 
+#include <cstring>
+
 namespace {
 
 // ---- 128-bit pieces ---------------------------------------------------------
@@ -296,13 +298,13 @@ const uint64_t double_quiet_bit = 0x0008000000000000ULL;
 
 double double_from_bits(uint64_t bits) {
     double d;
-    __builtin_memcpy(&d, &bits, sizeof d);
+    std::memcpy(&d, &bits, sizeof d);
     return d;
 }
 
 uint64_t bits_from_double(double d) {
     uint64_t bits;
-    __builtin_memcpy(&bits, &d, sizeof bits);
+    std::memcpy(&bits, &d, sizeof bits);
     return bits;
 }
 
