@@ -77,8 +77,8 @@ static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 static int digit_value(char c) { return c - '0'; }
 
 // The exponent letters work in 16-bit arithmetic: the counter wraps modulo
-// 65536 and the sum with k wraps as a 16-bit signed integer, as the DOS tool's
-// int did. A fraction run longer than 16 bits can count (only a direct call can
+// 65536 and the sum with k wraps as a 16-bit signed integer, the width of a
+// DOS int. A fraction run longer than 16 bits can count (only a direct call can
 // pass one) keeps its full count, and the exponent is then added without wrap.
 static long add_exponent(long k, uint16_t x, bool minus) {
     if (k < INT16_MIN)

@@ -31,6 +31,8 @@ struct digit_string {
 };
 
 void decimal_digits(extended v, digit_string *out); // v >= 0.0001
-void round_digits(digit_string *d, int n);          // 0 <= n <= 15
+// Keeps the first n digits, the digit after them deciding alone (halves up);
+// leaves exact as decimal_digits set it.
+void round_digits(digit_string *d, int n); // 0 <= n <= 15
 
 #endif
