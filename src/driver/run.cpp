@@ -85,15 +85,20 @@ static int report_layout(layout_outcome outcome, const char *layout_path) {
     return -1;
 }
 
-// The header (only for a new library) and the GROUP line. A new library is
-// emptied only here, once the layout has been read without fault, so that a
-// refused layout leaves an existing library as it was. 0, or -1.
+// Empties a new library's file. A device such as /dev/null has no length to
+// cut; opening it as "w" opens one, which leaves a device as it is. The
+// stream to write to, or nullptr.
+static stream *empty_library(stream *library, const char *library_path) {
+    if (stream_truncate(library, 0) == 0)
+        return library;
+    stream_close(library);
+    return stream_open(library_path, "w");
+}
+
+// The header (only for a new library) and the GROUP line. 0, or -1.
 static int begin_part(stream *library, int append, const char *name) {
-    if (!append) {
-        if (stream_truncate(library, 0) != 0)
-            return -1;
+    if (!append)
         stream_print(library, "[Libraries]\n");
-    }
     stream_print(library, "GROUP:%s\n", name);
     return stream_error(library) ? -1 : 0;
 }
@@ -157,6 +162,16 @@ int run(int argc, char **argv) {
         return report_layout(outcome, layout_path);
     }
 
+    // A new library is emptied only now, once the layout has been read
+    // without fault, so that a refused layout leaves an existing library as
+    // it was.
+    if (!append) {
+        library = empty_library(library, library_path);
+        if (library == nullptr) {
+            stream_close(layout);
+            return report(message_cannot_write_output, library_path);
+        }
+    }
     if (begin_part(library, append, part_name) != 0) {
         stream_close(layout);
         abandon_library(library, write_start);
