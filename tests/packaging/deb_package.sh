@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Debian package that `cpack -G DEB` makes.
+#   deb_package.sh build    CPACK BUILD_DIR OUT_DIR    make it into OUT_DIR (fixture)
+#   deb_package.sh contents OUT_DIR VERSION            its files and control fields
+#   deb_package.sh run      OUT_DIR SOURCE_DIR TOVREK  unpacked with dpkg -x, its tovrek works
+set -u
+. "$(dirname "$0")/common.sh"
+mode=$1
+
+command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+
+the_deb() {
+    local debs=("$1"/tovrek_*.deb)
+    [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "expected one tovrek_*.deb in $1, found: ${debs[*]}"
+    deb=${debs[0]}
+}
+
+case $mode in
+build)
+    cpack=$2 build=$3 out=$4
+    rm -rf "$out" && mkdir -p "$out" || fail "cannot make $out"
+    # -B keeps the package and cpack's staging tree out of the build folder.
+    "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
+        fail "cpack failed: $(cat "$out/cpack.log")"
+    the_deb "$out"
+    ;;
+contents)
+    out=$2 version=$3
+    the_deb "$out"
+    listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c failed"
+    for path in ./usr/bin/tovrek ./usr/share/man/man1/tovrek.1 \
+        ./usr/share/doc/tovrek/README.md ./usr/share/doc/tovrek/examples/board.pcb; do
+        grep -qE "^-[rwx-]{9} .* $path\$" <<<"$listing" || fail "the package lacks $path:
+$listing"
+    done
+    grep -qE '^-rwxr-xr-x .* \./usr/bin/tovrek$' <<<"$listing" || fail "usr/bin/tovrek is not mode 755"
+    grep -qE '^-rw-r--r-- .* \./usr/share/man/man1/tovrek\.1$' <<<"$listing" || fail "the man page is not mode 644"
+    field() { dpkg-deb -f "$deb" "$1"; }
+    [ "$(field Package)" = tovrek ] || fail "Package: $(field Package)"
+    [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), expected $version"
+    if command -v dpkg >/dev/null; then
+        [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
+            fail "Architecture: $(field Architecture)"
+    fi
+    [ "$(field Section)" = electronics ] || fail "Section: $(field Section)"
+    [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+    [ -n "$(field Description)" ] || fail "no Description"
+    ;;
+run)
+    out=$2 source=$3 tovrek=$4
+    the_deb "$out"
+    make_scratch
+    dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
+    root=$scratch/root
+    [ -x "$root/usr/bin/tovrek" ] || fail "no usr/bin/tovrek in the unpacked package"
+    convert_example "$tovrek" "$source/examples/board.pcb" "$scratch/build-run"
+    convert_example "$root/usr/bin/tovrek" "$root/usr/share/doc/tovrek/examples/board.pcb" "$scratch/deb-run"
+    same_conversion "$scratch/build-run" "$scratch/deb-run"
+    if command -v man >/dev/null; then
+        out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/tovrek.1" 2>&1) ||
+            fail "man -l on the packaged page failed: $out"
+        grep -q 'TOVREK(1)' <<<"$out" || fail "man -l did not render the packaged page"
+    fi
+    ;;
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
+exit 0
