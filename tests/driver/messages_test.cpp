@@ -1,0 +1,103 @@
+// The Shift-JIS texts, checked once against their Japanese text through the
+// system's iconv, and the part names taken from the arguments.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "messages.h"
+#include "run.h"
+#include "temp_dir.h"
+
+namespace {
+
+// The bytes as iconv reads them from code page 932 into UTF-8.
+std::string cp932_to_utf8(const std::string &bytes) {
+    temp_dir dir;
+    std::string path = dir.file("text");
+    FILE *out = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    std::string command = "iconv -f CP932 -t UTF-8 < '" + path + "'";
+    FILE *in = popen(command.c_str(), "r");
+    EXPECT_NE(in, nullptr);
+    std::string text;
+    char chunk[256];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        text.append(chunk, n);
+    EXPECT_EQ(pclose(in), 0) << "iconv refused the bytes of: " << text;
+    return text;
+}
+
+struct text_case {
+    const char *bytes;
+    const char *japanese; // UTF-8
+};
+
+TEST(Messages, AreTheJapaneseTextsInShiftJis) {
+    const text_case cases[] = {
+        {message_cannot_create_output, "出力ファイルを作れません:%s.\n"},
+        {message_cannot_find_end, "追記するファイルの末尾が見つかりません:%s.\n"},
+        {message_cannot_open_input, "入力ファイルを開けません:%s.\n"},
+        {message_bad_format, "フォーマットが異常です.\n"},
+        {message_cannot_write_output, "出力ファイルに書き込めません:%s.\n"},
+        {message_cannot_read_input, "入力ファイルを読めません:%s.\n"},
+    };
+    for (const text_case &c : cases)
+        EXPECT_EQ(cp932_to_utf8(c.bytes), c.japanese);
+}
+
+TEST(UsageText, IsTheFourteenLines) {
+    const char *const japanese[usage_line_count] = {
+        "USAGE:",
+        "  tovrek source.pcb destination.lib",
+        "    \"destination\"という名前の部品が入ったライブラリファイル",
+        "    destination.libが作られます.",
+        "    \"destination\"の部分にピリオドは使えません.",
+        "",
+        "  tovrek source.pcb destination.lib name",
+        "    \"name\"という名前の部品が入ったライブラリファイル",
+        "    destination.libが作られます.",
+        "",
+        "  tovrek source.pcb destination.lib name /A",
+        "    \"name\"という名前の部品がライブラリファイル",
+        "    destination.libに追加されます.",
+        "",
+    };
+    for (int i = 0; i < usage_line_count; i++)
+        EXPECT_EQ(cp932_to_utf8(usage_lines[i]), japanese[i]) << "line " << i + 1;
+}
+
+struct name_case {
+    const char *source;
+    std::string name;
+};
+
+TEST(PartName, IsTheLongestLeadingStretchWithoutAPoint) {
+    const std::string long_source(1500, 'n');
+    const name_case cases[] = {
+        {"parts.lib", "parts"},
+        {"C:\\LIB\\R12.LIB", "C:\\LIB\\R12"},
+        {"PARTS.V2.LIB", "PARTS"},
+        {"PARTS", "PARTS"},
+        {"R1.5", "R1"},
+        {"/A", "/A"},
+        {"my parts\x83\x70.lib", "my parts\x83\x70"},
+        {"lib/dir/x.lib", "lib/dir/x"},
+        // a source that begins with a point gives the empty name
+        {"..\\LIB\\X.LIB", ""},
+        {".R1", ""},
+        {"", ""},
+        // cut to the 1023 bytes that the name's buffer holds
+        {long_source.c_str(), std::string(1023, 'n')},
+    };
+    for (const name_case &c : cases) {
+        char name[part_name_size];
+        take_part_name(c.source, name);
+        EXPECT_EQ(std::string(name), c.name) << c.source;
+    }
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// Whole runs in-process over the in-memory file layer, where a read, a write,
+// a cut, a seek or a close can be made to fail: every failure gives status
+// 255, exactly one message, and a library as it was or cut back to where
+// this run began writing.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "memory_files.h"
+#include "messages.h"
+#include "run.h"
+#include "stream.h"
+
+namespace {
+
+// A message as the error stream carries it: the argument in place of %s and
+// the line end as CR LF.
+std::string message(const char *format, const std::string &argument = "") {
+    std::string text(format);
+    size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, argument);
+    text.replace(text.size() - 1, 1, "\r\n");
+    return text;
+}
+
+// Large enough that each pass reads it in three 1024-byte blocks.
+std::string big_layout() {
+    std::string text = "[Board]\r\n[DrawItems]\r\nGROUP:U1\r\n";
+    for (int i = 0; i < 120; i++)
+        text += "FLSH:X=" + std::to_string(10 + i) + ",Y=5,a\r\n";
+    return text + "ENDGR:\r\n";
+}
+
+std::string big_library_part(const std::string &name) {
+    std::string text = "GROUP:" + name + "\r\n";
+    for (int i = 0; i < 120; i++)
+        text += "FLSH:X=" + std::to_string(i) + ".000,Y=0.000,a\r\n";
+    return text + "ENDGR:\r\n";
+}
+
+const std::string old_library = "[Libraries]\r\nGROUP:OLD\r\nENDGR:\r\n";
+
+struct run_case {
+    const char *shows;
+    std::vector<const char *> words;       // after the program name
+    std::function<void()> prepare;         // files and faults
+    int result;
+    std::string errors;
+    bool library_exists;
+    std::string library;                   // parts.lib afterwards
+};
+
+struct run_outcome {
+    int result;
+    std::string errors;
+    std::string output;
+};
+
+run_outcome run_words(const std::vector<const char *> &words) {
+    stream_setup(&memory_file_ops);
+    std::vector<char *> argv = {const_cast<char *>("tovrek")};
+    for (const char *w : words)
+        argv.push_back(const_cast<char *>(w));
+    argv.push_back(nullptr);
+    int result = run(static_cast<int>(argv.size()) - 1, argv.data());
+    stream_finish();
+    return {result, memory_file_get(memory_stderr), memory_file_get(memory_stdout)};
+}
+
+TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
+    const std::string layout = big_layout();
+    const run_case cases[] = {
+        {"a sound run, for comparison", {"board.pcb", "parts.lib", "U"},
+         [&] { memory_file_put("board.pcb", layout); }, 0, "", true,
+         "[Libraries]\r\n" + big_library_part("U")},
+        {"a read failing in the first pass keeps an existing library as it was",
+         {"board.pcb", "parts.lib"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library);
+             memory_file_fail_read_after("board.pcb", 2048);
+         },
+         -1, message(message_cannot_read_input, "board.pcb"), true, old_library},
+        {"a read failing before the section line is a read failure, not a format one",
+         {"board.pcb", "parts.lib", "U"},
+         [&] {
+             memory_file_put("board.pcb", std::string(1500, 'x') + "\r\n[DrawItems]\r\n");
+             memory_file_fail_read_after("board.pcb", 1024);
+         },
+         -1, message(message_cannot_read_input, "board.pcb"), true, ""},
+        {"a read failing in append mode leaves the library cut at its logical end only",
+         {"board.pcb", "parts.lib", "U", "/A"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library + "\x1A\x1A");
+             memory_file_fail_read_after("board.pcb", 1100);
+         },
+         -1, message(message_cannot_read_input, "board.pcb"), true, old_library},
+        {"a write coming up short in the middle of a new library cuts it back to 0 bytes",
+         {"board.pcb", "parts.lib"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library);
+             memory_file_short_write_after("parts.lib", 1500);
+         },
+         -1, message(message_cannot_write_output, "parts.lib"), true, ""},
+        {"a write coming up short in append mode cuts back to the old library",
+         {"board.pcb", "parts.lib", "U", "/a"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library + "\x1A");
+             memory_file_short_write_after("parts.lib", 1500);
+         },
+         -1, message(message_cannot_write_output, "parts.lib"), true, old_library},
+        {"a failing close takes the part back", {"board.pcb", "parts.lib", "U", "/A"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library);
+             memory_file_fail_close("parts.lib");
+         },
+         -1, message(message_cannot_write_output, "parts.lib"), true, old_library},
+        {"a library that cannot be cut is emptied by opening it afresh",
+         {"board.pcb", "parts.lib", "U"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library + old_library + old_library);
+             memory_file_fail_truncate("parts.lib");
+         },
+         0, "", true, "[Libraries]\r\n" + big_library_part("U")},
+        {"a library whose end cannot be found", {"board.pcb", "parts.lib", "U", "/A"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library);
+             memory_file_fail_seek("parts.lib");
+         },
+         -1, message(message_cannot_find_end, "parts.lib"), true, old_library},
+        {"one file as layout and library is refused before anything is emptied",
+         {"parts.lib", "parts.lib"}, [&] { memory_file_put("parts.lib", layout); }, -1,
+         message(message_cannot_open_input, "parts.lib"), true, layout},
+        {"... in append mode too, where the run would read its own output",
+         {"parts.lib", "parts.lib", "U", "/A"}, [&] { memory_file_put("parts.lib", layout); },
+         -1, message(message_cannot_open_input, "parts.lib"), true, layout},
+        {"a layout that is a directory cannot be opened", {"board.pcb", "parts.lib"},
+         [&] {
+             memory_file_make_directory("board.pcb");
+             memory_file_put("parts.lib", old_library);
+         },
+         -1, message(message_cannot_open_input, "board.pcb"), true, old_library},
+        {"a library that is a directory cannot be created", {"board.pcb", "parts.lib"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_make_directory("parts.lib");
+         },
+         -1, message(message_cannot_create_output, "parts.lib"), true, ""},
+        {"a read-only library cannot be created", {"board.pcb", "parts.lib", "U", "/A"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library);
+             memory_file_make_read_only("parts.lib");
+         },
+         -1, message(message_cannot_create_output, "parts.lib"), true, old_library},
+    };
+    for (const run_case &c : cases) {
+        memory_files_reset();
+        c.prepare();
+        run_outcome o = run_words(c.words);
+        EXPECT_EQ(o.result, c.result) << c.shows;
+        EXPECT_EQ(o.errors, c.errors) << c.shows;
+        EXPECT_EQ(o.output, "") << c.shows;
+        EXPECT_EQ(memory_file_exists("parts.lib"), c.library_exists) << c.shows;
+        if (c.library_exists) {
+            EXPECT_EQ(memory_file_get("parts.lib"), c.library) << c.shows;
+        }
+    }
+}
+
+TEST(Run, EmptiesANewLibraryOnlyRightBeforeItsHeader) {
+    // The journal shows the cut to 0 after both passes have read the layout.
+    memory_files_reset();
+    memory_file_put("board.pcb", "[DrawItems]\r\nFLSH:X=1,Y=2,a\r\n");
+    memory_file_put("parts.lib", old_library);
+    ASSERT_EQ(run_words({"board.pcb", "parts.lib"}).result, 0);
+    std::vector<std::string> journal = memory_file_journal();
+    std::vector<std::string> library_steps;
+    for (const std::string &step : journal)
+        if (step.find("parts.lib") != std::string::npos)
+            library_steps.push_back(step);
+    ASSERT_GE(library_steps.size(), 3u);
+    EXPECT_EQ(library_steps[0], "open parts.lib");
+    EXPECT_EQ(library_steps[1], "truncate parts.lib 0");
+    EXPECT_EQ(memory_file_get("parts.lib"),
+              "[Libraries]\r\nGROUP:parts\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n");
+}
+
+} // namespace
