@@ -1,0 +1,238 @@
+// The streams over the real POSIX file layer: what only a real disk shows.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "stream.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string read_whole(const std::string &path)
+{
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return "<missing>";
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(fd, block, sizeof block)) > 0)
+        bytes.append(block, static_cast<size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+void write_whole(const std::string &path, const std::string &bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+class on_disk : public ::testing::Test {
+protected:
+    temp_dir dir;
+    void SetUp() override { stream_setup(&posix_file_ops); }
+    void TearDown() override { stream_finish(); }
+};
+
+TEST_F(on_disk, a_library_written_and_appended_keeps_the_dos_bytes)
+{
+    std::string lib = dir.file("parts.lib");
+    stream *s = stream_open(lib.c_str(), "w");
+    ASSERT_NE(s, nullptr);
+    stream_print(s, "[Libraries]\nGROUP:%s\nENDGR:\n", "R1");
+    EXPECT_EQ(stream_close(s), 0);
+    write_whole(lib, read_whole(lib) + "\x1a"); // as a DOS editor leaves it
+
+    s = stream_open(lib.c_str(), "a+");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(stream_seek(s, 0, 2), 0);
+    stream_print(s, "GROUP:%s\nENDGR:\n", "R2");
+    EXPECT_EQ(stream_close(s), 0);
+    EXPECT_EQ(read_whole(lib), "[Libraries]\r\nGROUP:R1\r\nENDGR:\r\nGROUP:R2\r\nENDGR:\r\n");
+}
+
+TEST_F(on_disk, a_directory_cannot_be_opened_in_any_mode)
+{
+    for (const char *mode : {"r", "rb", "r+", "w", "a", "a+"})
+        EXPECT_EQ(stream_open(dir.path.c_str(), mode), nullptr) << mode;
+}
+
+TEST_F(on_disk, missing_files_and_folders_refuse_as_they_should)
+{
+    EXPECT_EQ(stream_open(dir.file("missing.pcb").c_str(), "r"), nullptr);
+    EXPECT_EQ(stream_open(dir.file("no/such/dir.lib").c_str(), "w"), nullptr);
+    EXPECT_EQ(stream_open(dir.file("no/such/dir.lib").c_str(), "a+"), nullptr);
+}
+
+TEST_F(on_disk, a_read_only_file_refuses_writing_modes)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    std::string lib = dir.file("ro.lib");
+    write_whole(lib, "keep");
+    ASSERT_EQ(chmod(lib.c_str(), 0444), 0);
+    for (const char *mode : {"w", "a+", "r+"})
+        EXPECT_EQ(stream_open(lib.c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(read_whole(lib), "keep");
+}
+
+TEST_F(on_disk, created_files_are_writable_by_all_under_the_umask)
+{
+    mode_t saved = umask(0);
+    stream *s = stream_open(dir.file("open.lib").c_str(), "w");
+    umask(027);
+    stream *t = stream_open(dir.file("masked.lib").c_str(), "a+");
+    umask(saved);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(t, nullptr);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("open.lib").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    ASSERT_EQ(stat(dir.file("masked.lib").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(on_disk, same_file_compares_device_and_inode)
+{
+    std::string a = dir.file("a.lib"), b = dir.file("b.lib"), link = dir.file("link.lib");
+    write_whole(a, "a");
+    write_whole(b, "b");
+    ASSERT_EQ(::link(a.c_str(), link.c_str()), 0);
+    EXPECT_EQ(stream_same_file(a.c_str(), link.c_str()), 1);
+    EXPECT_EQ(stream_same_file(a.c_str(), (dir.path + "/./a.lib").c_str()), 1);
+    EXPECT_EQ(stream_same_file(a.c_str(), b.c_str()), 0);
+    EXPECT_EQ(stream_same_file(a.c_str(), dir.file("missing").c_str()), 0);
+}
+
+TEST_F(on_disk, an_append_handle_writes_after_bytes_another_writer_added)
+{
+    std::string lib = dir.file("shared.lib");
+    write_whole(lib, "one\r\n");
+    stream *s = stream_open(lib.c_str(), "a+");
+    ASSERT_NE(s, nullptr);
+    int fd = ::open(lib.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "two\r\n", 5), 5);
+    ::close(fd);
+    stream_print(s, "three\n");
+    stream_close(s);
+    EXPECT_EQ(read_whole(lib), "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST_F(on_disk, a_write_to_a_full_device_sets_the_error_indicator)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    stream *s = stream_open("/dev/full", "w");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(stream_putc('x', s), -1) << "a character device writes at once";
+    EXPECT_EQ(stream_error(s), 1);
+    EXPECT_EQ(stream_print(s, "ENDGR:\n"), -1);
+}
+
+TEST_F(on_disk, dev_null_for_appending_opens_and_finds_its_end)
+{
+    stream *s = stream_open("/dev/null", "a+");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(stream_seek(s, 0, 2), 0);
+    EXPECT_EQ(stream_print(s, "GROUP:X\n"), 0);
+    EXPECT_EQ(stream_flush(s), 0);
+    EXPECT_EQ(stream_error(s), 0);
+    EXPECT_EQ(stream_close(s), 0);
+}
+
+TEST_F(on_disk, a_pipe_for_appending_is_written_where_it_stands)
+{
+    std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    stream *s = stream_open(fifo.c_str(), "a+");
+    ASSERT_NE(s, nullptr) << "no end search reads from the pipe, nothing is cut";
+    EXPECT_EQ(stream_seek(s, 0, 2), 0) << "end positioning succeeds without moving";
+    stream_print(s, "GROUP:P\n");
+    EXPECT_EQ(stream_flush(s), 0);
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 9);
+    EXPECT_STREQ(got, "GROUP:P\r\n");
+    stream_close(s);
+    ::close(reader);
+}
+
+TEST_F(on_disk, a_descriptor_above_19_is_usable)
+{
+    std::vector<int> spare;
+    while (spare.empty() || spare.back() < 25)
+        spare.push_back(::dup(0));
+    std::string lib = dir.file("high.lib");
+    stream *s = stream_open(lib.c_str(), "w");
+    for (int fd : spare)
+        ::close(fd);
+    ASSERT_NE(s, nullptr);
+    stream_print(s, "ENDGR:\n");
+    EXPECT_EQ(stream_close(s), 0);
+    EXPECT_EQ(read_whole(lib), "ENDGR:\r\n");
+}
+
+TEST_F(on_disk, a_sparse_library_of_3_gib_is_cut_at_its_logical_end)
+{
+    const int64_t length = int64_t(3) << 30;
+    std::string lib = dir.file("big.lib");
+    int fd = ::open(lib.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, length), 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    if (st.st_blocks * 512 > (int64_t(1) << 20)) {
+        ::close(fd);
+        GTEST_SKIP() << "this file system has no sparse files";
+    }
+    // One mark before the searched tail, two inside it.
+    const int64_t first_mark = length - 100;
+    ASSERT_EQ(pwrite(fd, "\x1a", 1, length - 300), 1);
+    ASSERT_EQ(pwrite(fd, "\r\n\x1a", 3, first_mark - 2), 3);
+    ASSERT_EQ(pwrite(fd, "\x1a", 1, length - 50), 1);
+    ::close(fd);
+
+    stream *s = stream_open(lib.c_str(), "a+");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(stat(lib.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, first_mark);
+    EXPECT_EQ(stream_seek(s, 0, 2), 0);
+    EXPECT_EQ(stream_tell(s), first_mark);
+    stream_print(s, "GROUP:%s\n", "BIG");
+    EXPECT_EQ(stream_close(s), 0);
+
+    ASSERT_EQ(stat(lib.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, first_mark + 11);
+    fd = ::open(lib.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char tail[16] = {};
+    EXPECT_EQ(pread(fd, tail, sizeof tail, first_mark - 2), 13);
+    ::close(fd);
+    EXPECT_EQ(std::string(tail, 13), "\r\nGROUP:BIG\r\n");
+}
+
+TEST_F(on_disk, exit_writes_out_the_library_and_sets_the_status)
+{
+    std::string lib = dir.file("exit.lib");
+    EXPECT_EXIT(
+        {
+            stream *s = stream_open(lib.c_str(), "w");
+            stream_print(s, "ENDGR:\n");
+            stream_exit(-1);
+        },
+        ::testing::ExitedWithCode(255), "");
+    EXPECT_EQ(read_whole(lib), "ENDGR:\r\n");
+}
+
+} // namespace
