@@ -90,6 +90,24 @@ TEST_F(opening, a_padded_library_loses_all_its_padding)
     EXPECT_EQ(memory_file_get(path), library);
 }
 
+// After the cut an older mark may lie among the new last 128 bytes: end
+// positioning then stands before it, while the append handle still writes
+// at the physical end. Whoever needs the cut position takes it before.
+TEST_F(opening, end_positioning_after_the_cut_can_meet_an_older_mark)
+{
+    std::string old = std::string(100, 'o') + "\x1a" + std::string(99, 'k') + "\x1a" +
+                      std::string(99, 't');
+    memory_file_put(path, old);
+    stream *s = stream_open(path, "a+");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(stream_tell(s), 200) << "the stream stands at the cut";
+    EXPECT_EQ(stream_seek(s, 0, 2), 0);
+    EXPECT_EQ(stream_tell(s), 100);
+    stream_write(s, "new", 3);
+    stream_close(s);
+    EXPECT_EQ(memory_file_get(path), old.substr(0, 200) + "new");
+}
+
 TEST_F(opening, an_unreadable_tail_makes_the_physical_end_the_logical_end)
 {
     memory_file_put(path, library + "\x1a");
