@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Cross-builds tovrek and the number tests for aarch64 (where long double is
+# not the 80-bit format, so the software extended arithmetic does the work),
+# runs the number tests under qemu-user, then runs both builds of tovrek on
+# the bundled layouts and on generated ones and requires byte-identical
+# libraries, messages and statuses.
+#
+#   tests/cross/aarch64_check.sh HOST_BUILD_DIR [WORK_DIR]
+#
+# HOST_BUILD_DIR is an x86-64 build of this tree (tovrek and layout_generator
+# built). Needs g++-aarch64-linux-gnu and qemu-user (or qemu-user-static).
+# AARCH64_LAYOUTS (default 2000) sets how many layouts are generated,
+# AARCH64_SEED (default 1) which ones.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+host_build=$(cd "${1:?usage: aarch64_check.sh HOST_BUILD_DIR [WORK_DIR]}" && pwd)
+work=${2:-$host_build/aarch64}
+layouts=${AARCH64_LAYOUTS:-2000}
+seed=${AARCH64_SEED:-1}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+host_tovrek=$host_build/src/driver/tovrek
+generator=$host_build/tests/cross/layout_generator
+for program in "$host_tovrek" "$generator"; do
+  [ -x "$program" ] || { echo "aarch64_check: $program is not built" >&2; exit 2; }
+done
+command -v aarch64-linux-gnu-g++ >/dev/null || { echo "aarch64_check: g++-aarch64-linux-gnu is missing" >&2; exit 2; }
+qemu=$(command -v qemu-aarch64 || command -v qemu-aarch64-static) ||
+  { echo "aarch64_check: qemu-user is missing" >&2; exit 2; }
+sysroot=/usr/aarch64-linux-gnu
+toolchain=$top/cmake/toolchain-aarch64.cmake
+mkdir -p "$work"
+
+# GoogleTest from the Debian sources, built for the target.
+if [ ! -f "$work/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$work/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DBUILD_GMOCK=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/gtest" >/dev/null
+  cmake --build "$work/gtest-build" -j "$jobs" >/dev/null
+  cmake --install "$work/gtest-build" >/dev/null
+fi
+
+cmake -S "$top" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DGTest_DIR="$work/gtest/lib/cmake/GTest" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$work/build" -j "$jobs" --target tovrek numbers_test >/dev/null
+arm_tovrek=$work/build/src/driver/tovrek
+run_arm() { "$qemu" -L "$sysroot" "$@"; }
+
+echo "aarch64_check: number tests under qemu"
+run_arm "$work/build/tests/numbers/numbers_test" --gtest_brief=1
+
+# The cases: every bundled layout, then the generated ones.
+cases=$work/cases
+rm -rf "$cases" "$work/runs"
+mkdir -p "$cases" "$work/runs"
+n=0
+while IFS= read -r -d '' fixture; do
+  cp "$fixture" "$cases/fixture_$(printf %03d $n).pcb"
+  n=$((n + 1))
+done < <(find "$top/examples" "$top/tests" -name '*.pcb' -type f -print0 2>/dev/null | sort -z)
+"$generator" --dir "$cases" "$layouts" "$seed"
+
+# One case: the same layout through both builds in two forms, a new library
+# and an append to a library ending in DOS padding, each in a folder of its
+# own so that the arguments, and so the messages, are the same.
+compare_case() {
+  local layout=$1 name base dir build form
+  name=$(basename "$layout" .pcb)
+  for form in new append; do
+    for build in host arm; do
+      dir=$work/runs/$name.$form.$build
+      mkdir -p "$dir"
+      cp "$layout" "$dir/board.pcb"
+      local words=(board.pcb parts.lib)
+      if [ "$form" = append ]; then
+        printf '[Libraries]\r\nGROUP:OLD\r\nENDGR:\r\n\032\032\032' > "$dir/parts.lib"
+        words=(board.pcb parts.lib R2 /A)
+      fi
+      local status=0
+      if [ "$build" = host ]; then
+        (cd "$dir" && "$host_tovrek" "${words[@]}" >out.bin 2>err.bin) || status=$?
+      else
+        (cd "$dir" && run_arm "$arm_tovrek" "${words[@]}" >out.bin 2>err.bin) || status=$?
+      fi
+      echo "$status" > "$dir/status"
+    done
+    base=$work/runs/$name.$form
+    for file in status out.bin err.bin parts.lib; do
+      if ! cmp -s "$base.host/$file" "$base.arm/$file"; then
+        echo "DIFFERENT: $name ($form) $file; see $base.host and $base.arm" >&2
+        return 1
+      fi
+    done
+    rm -rf "$base.host" "$base.arm"
+  done
+}
+export -f compare_case run_arm
+export work host_tovrek arm_tovrek qemu sysroot
+
+count=$(find "$cases" -name '*.pcb' | wc -l)
+echo "aarch64_check: comparing $count layouts, x86-64 against aarch64"
+if ! find "$cases" -name '*.pcb' -print0 | sort -z |
+    xargs -0 -P "$jobs" -n 1 bash -c 'compare_case "$0"'; then
+  echo "aarch64_check: FAILED" >&2
+  exit 1
+fi
+echo "aarch64_check: all $count layouts identical in both forms"
