@@ -137,13 +137,14 @@ int run(int argc, char **argv) {
                              : stream_open_unemptied(library_path);
     if (library == nullptr)
         return report(message_cannot_create_output, library_path);
-    int64_t write_start = 0;
-    if (append) {
-        if (stream_seek(library, 0, 2) != 0) {
-            stream_close(library);
-            return report(message_cannot_find_end, library_path);
-        }
-        write_start = stream_tell(library);
+    // Where this run's writing begins: the append open leaves the stream at
+    // its cut, which is where every write lands. End positioning afterwards
+    // may stop at an older end mark before it, so it cannot say where the
+    // part begins.
+    int64_t write_start = append ? stream_tell(library) : 0;
+    if (append && stream_seek(library, 0, 2) != 0) {
+        stream_close(library);
+        return report(message_cannot_find_end, library_path);
     }
 
     char part_name[part_name_size];

@@ -115,6 +115,19 @@ TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
              memory_file_short_write_after("parts.lib", 1500);
          },
          -1, message(message_cannot_write_output, "parts.lib"), true, old_library},
+        {"a failed append goes back to the cut, also past an older end mark before it",
+         {"board.pcb", "parts.lib", "U", "/A"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             // The cut at byte 250 brings the mark at byte 150 among the last
+             // 128 bytes, where end positioning then stops.
+             memory_file_put("parts.lib", std::string(150, 'a') + "\x1A" +
+                                              std::string(99, 'b') + "\x1A" +
+                                              std::string(49, 'c'));
+             memory_file_short_write_after("parts.lib", 1500);
+         },
+         -1, message(message_cannot_write_output, "parts.lib"), true,
+         std::string(150, 'a') + "\x1A" + std::string(99, 'b')},
         {"a failing close takes the part back", {"board.pcb", "parts.lib", "U", "/A"},
          [&] {
              memory_file_put("board.pcb", layout);
