@@ -12,10 +12,13 @@ build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The part is named after the library file, so the library is made in the
+# build folder under the example's own name, then compared with the bundled copy.
 demo: build
-	rm -f $(BUILD)/demo.lib
-	$(BUILD)/src/driver/tovrek examples/board.pcb $(BUILD)/demo.lib
-	cat $(BUILD)/demo.lib
+	rm -f $(BUILD)/board.lib
+	cd $(BUILD) && ./src/driver/tovrek $(abspath examples/board.pcb) board.lib
+	cat $(BUILD)/board.lib
+	cmp $(BUILD)/board.lib examples/board.lib && echo "board.lib matches examples/board.lib"
 
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
