@@ -1,11 +1,16 @@
 // Coordinate text <-> double, by this system's own digit rules. Every real
 // operation goes through the ext_ operations, so the same code gives the same
 // digits on the native 80-bit type and on the software arithmetic.
+//
+// The literal algorithms below define every digit. The fast paths at the end
+// of the file cover the common inputs, on which each step of the literal
+// algorithm is exact, with integer arithmetic, and pass the rest to them.
 #include "coordinate.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // ---- tables ----------------------------------------------------------------
 
@@ -71,7 +76,7 @@ extended power_of_ten(int k) {
     return ext_mul(exact_power(r), p);
 }
 
-// ---- parse_coordinate ----------------------------------------------------------
+// ---- parse_coordinate, literally ----------------------------------------------
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 static int digit_value(char c) { return c - '0'; }
@@ -112,7 +117,7 @@ static double clamp_to_double(extended acc) {
     return ext_to_double(acc);
 }
 
-double parse_coordinate(const char *text, size_t length) {
+double parse_coordinate_literal(const char *text, size_t length) {
     size_t i = 0;
     while (i < length && (text[i] == ' ' || text[i] == '\t'))
         i++;
@@ -233,7 +238,7 @@ void round_digits(digit_string *d, int n) {
     }
 }
 
-// ---- format_coordinate -------------------------------------------------------------
+// ---- format_coordinate, literally -------------------------------------------------
 
 static const char infinity_text[] = "infinity";
 
@@ -253,7 +258,7 @@ static char digit_at(const digit_string *d, int place) {
     return index >= 0 && index < d->length ? d->digits[index] : '0';
 }
 
-int format_coordinate(double value, char out[coordinate_text_size]) {
+int format_coordinate_literal(double value, char out[coordinate_text_size]) {
     if (!std::isfinite(value))
         return copy_text(infinity_text, out);
 
@@ -286,4 +291,210 @@ int format_coordinate(double value, char out[coordinate_text_size]) {
         out[length++] = digit_at(&d, place);
     out[length] = '\0';
     return length;
+}
+
+// ---- fast paths --------------------------------------------------------------------
+//
+// Each fast path does the literal algorithm's work with 64- and 128-bit
+// integers on the inputs where every extended-real step of it is exact, so the
+// integer result is the literal result. What they do not cover goes to the
+// literal functions above.
+
+__extension__ typedef unsigned __int128 uint128;
+
+// 10^0 .. 10^27 as extended reals. 10^k = 2^k x 5^k and 5^27 < 2^64 < 5^28, so
+// each is exact and equal to power_of_ten(k), which the tests check bit for bit.
+struct power_bits {
+    uint16_t exponent_field; // biased by 16383
+    uint64_t significand;    // explicit leading bit
+};
+static const power_bits exact_power_table[exact_power_table_size] = {
+    {0x3FFF, 0x8000000000000000}, {0x4002, 0xA000000000000000}, // 10^0, 10^1
+    {0x4005, 0xC800000000000000}, {0x4008, 0xFA00000000000000}, // 10^2, 10^3
+    {0x400C, 0x9C40000000000000}, {0x400F, 0xC350000000000000}, // 10^4, 10^5
+    {0x4012, 0xF424000000000000}, {0x4016, 0x9896800000000000}, // 10^6, 10^7
+    {0x4019, 0xBEBC200000000000}, {0x401C, 0xEE6B280000000000}, // 10^8, 10^9
+    {0x4020, 0x9502F90000000000}, {0x4023, 0xBA43B74000000000}, // 10^10, 10^11
+    {0x4026, 0xE8D4A51000000000}, {0x402A, 0x9184E72A00000000}, // 10^12, 10^13
+    {0x402D, 0xB5E620F480000000}, {0x4030, 0xE35FA931A0000000}, // 10^14, 10^15
+    {0x4034, 0x8E1BC9BF04000000}, {0x4037, 0xB1A2BC2EC5000000}, // 10^16, 10^17
+    {0x403A, 0xDE0B6B3A76400000}, {0x403E, 0x8AC7230489E80000}, // 10^18, 10^19
+    {0x4041, 0xAD78EBC5AC620000}, {0x4044, 0xD8D726B7177A8000}, // 10^20, 10^21
+    {0x4048, 0x878678326EAC9000}, {0x404B, 0xA968163F0A57B400}, // 10^22, 10^23
+    {0x404E, 0xD3C21BCECCEDA100}, {0x4052, 0x84595161401484A0}, // 10^24, 10^25
+    {0x4055, 0xA56FA5B99019A5C8}, {0x4058, 0xCECB8F27F4200F3A}, // 10^26, 10^27
+};
+
+extended exact_power_of_ten(int k) {
+    return ext_from_bits(exact_power_table[k].exponent_field, exact_power_table[k].significand);
+}
+
+// *** reading ***
+
+// acc x 10 + digit stays below 2^64, and so exact in a 64-bit significand,
+// while acc < accumulate_limit, and at acc = accumulate_limit for the digits
+// up to UINT64_MAX % 10.
+static const uint64_t accumulate_limit = UINT64_MAX / 10;
+static const unsigned accumulate_last_digit = UINT64_MAX % 10;
+
+static bool accumulates_exactly(uint64_t acc, unsigned digit) {
+    return acc < accumulate_limit || (acc == accumulate_limit && digit <= accumulate_last_digit);
+}
+
+// Every 64-bit integer is an extended real exactly.
+static extended ext_from_uint64(uint64_t n) {
+    if (n == 0)
+        return ext_zero();
+    int shift = __builtin_clzll(n);
+    return ext_from_bits(static_cast<uint16_t>(16383 + 63 - shift), n << shift);
+}
+
+static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// While acc < 2^64 the literal acc x 10 + digit is exact, so a 64-bit integer
+// holds the same acc; the scaling by 10^k and the rounding to a double are the
+// literal extended-real operations. A longer digit run or exponent letters go
+// the literal way.
+double parse_coordinate(const char *text, size_t length) {
+    size_t i = 0;
+    while (i < length && is_blank(text[i]))
+        i++;
+
+    bool negative = false;
+    if (i < length && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        i++;
+    }
+
+    uint64_t acc = 0;
+    size_t fraction_digits = 0;
+    bool after_point = false;
+    for (; i < length; i++) {
+        unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (digit <= 9) {
+            if (!accumulates_exactly(acc, digit))
+                return parse_coordinate_literal(text, length);
+            acc = acc * 10 + digit;
+            fraction_digits += after_point;
+        } else if (text[i] == '.' && !after_point) {
+            after_point = true;
+        } else {
+            break;
+        }
+    }
+    if (i < length && (text[i] == 'e' || text[i] == 'E'))
+        return parse_coordinate_literal(text, length);
+    if (fraction_digits >= exact_power_table_size)
+        return parse_coordinate_literal(text, length);
+
+    // Below 2^64 and divided by at least 1, acc can never pass the largest
+    // double, so the clamp of the literal rule never applies.
+    extended value = ext_from_uint64(acc);
+    if (fraction_digits > 0)
+        value = ext_div(value, exact_power_of_ten(static_cast<int>(fraction_digits)));
+    if (negative)
+        value = ext_neg(value);
+    return ext_to_double(value);
+}
+
+// *** writing ***
+//
+// format_coordinate keeps the digits of D up to the third decimal or the 15th
+// significant digit and lets the next digit of D round them. For 1 <= v < 10^20
+// D is the exact decimal expansion of v, and for v < 1 that of v's scaled copy,
+// so the kept digits, as a count of thousandths, are floor(x / 10) plus one
+// when floor(x) ends in 5 or more, where x is v (or its scaled copy) times the
+// power of ten that brings the deciding digit to the units place.
+
+static const uint64_t small_units[5] = {1, 10, 100, 1000, 10000};
+
+// The place of the deciding digit in the scaled copy of a value below one is
+// 10^16 = 2^16 x 5^16.
+static const uint64_t five_to_the_16 = 152587890625ull;
+
+static uint64_t round_at_units(uint64_t x) { return x / 10 + (x % 10 >= 5 ? 1 : 0); }
+
+// The largest s <= 19 with v >= 10^s, for 1 <= v < 10^20 with binary exponent b.
+static int decimal_exponent(double v, int b) {
+    int s = (b * 1233) >> 12; // 1233 / 4096 lies just below log10(2)
+    while (s < 19 && v >= exact_powers[s + 1])
+        s++;
+    return s;
+}
+
+// The kept digits of 1 <= v < 10^20, as kept x 10^zeros thousandths.
+static void round_from_one(double v, uint64_t *kept, int *zeros) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52); // v = m x 2^q
+    int q = static_cast<int>(bits >> 52) - 1075;
+
+    int e = decimal_exponent(v, q + 52);
+    int n = e + 4 < 15 ? e + 4 : 15;
+    int places = n - e; // the deciding digit stands at 10^-places: 4 down to -4
+
+    uint64_t x;
+    if (places >= 0) {
+        uint128 scaled = static_cast<uint128>(m) * small_units[places];
+        x = static_cast<uint64_t>(q < 0 ? scaled >> -q : scaled << q);
+    } else if (q < 0) {
+        x = (m >> -q) / small_units[-places];
+    } else {
+        x = static_cast<uint64_t>((static_cast<uint128>(m) << q) / small_units[-places]);
+    }
+    *kept = round_at_units(x);
+    *zeros = 4 - places;
+}
+
+// The kept digits of 0.0001 <= v < 1, in thousandths. The scaled copy is the
+// literal extended division; it lies in [10^16, 10^20), so its binary exponent
+// q (of the significand as an integer) is between -10 and 3.
+static uint64_t round_below_one(double v) {
+    soft_extended scaled = ext_to_bits(ext_div(ext_from_double(v), inverse_1e20()));
+    int q = (scaled.sign_exponent & 0x7FFF) - 16383 - 63;
+    return round_at_units((scaled.significand >> (16 - q)) / five_to_the_16);
+}
+
+// kept x 10^zeros thousandths, with three decimals and no "-0.000".
+static int write_thousandths(bool negative, uint64_t kept, int zeros, char *out) {
+    char digits[32];
+    int end = static_cast<int>(sizeof digits);
+    int start = end;
+    for (int i = 0; i < zeros; i++)
+        digits[--start] = '0';
+    uint64_t n = kept;
+    do {
+        digits[--start] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (end - start < 4)
+        digits[--start] = '0';
+
+    int length = 0;
+    if (negative && kept != 0)
+        out[length++] = '-';
+    int integer_digits = end - start - 3;
+    std::memcpy(out + length, digits + start, static_cast<size_t>(integer_digits));
+    length += integer_digits;
+    out[length++] = '.';
+    std::memcpy(out + length, digits + end - 3, 3);
+    length += 3;
+    out[length] = '\0';
+    return length;
+}
+
+int format_coordinate(double value, char out[coordinate_text_size]) {
+    double v = std::fabs(value);
+    if (!(v < exact_powers[20])) // 10^20 and up, and what is not finite
+        return format_coordinate_literal(value, out);
+    // The double nearest 0.0001 lies above 1/10000 rounded to 64 bits and the
+    // double below it lies below, so this is the literal comparison.
+    if (v < 1e-4)
+        return copy_text("0.000", out);
+    if (v < 1)
+        return write_thousandths(value < 0, round_below_one(v), 0, out);
+    uint64_t kept;
+    int zeros;
+    round_from_one(v, &kept, &zeros);
+    return write_thousandths(value < 0, kept, zeros, out);
 }

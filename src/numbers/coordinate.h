@@ -35,4 +35,15 @@ void decimal_digits(extended v, digit_string *out); // v >= 0.0001
 // leaves exact as decimal_digits set it.
 void round_digits(digit_string *d, int n); // 0 <= n <= 15
 
+// The literal algorithms, step for step over extended reals. parse_coordinate
+// and format_coordinate take a shorter way where every step of these is exact
+// and hand everything else to them; the tests hold the two ways equal.
+double parse_coordinate_literal(const char *text, size_t length);
+int format_coordinate_literal(double value, char out[coordinate_text_size]);
+
+// 10^k from the table the fast reading path scales by, 0 <= k <= 27 (10^27 is
+// the largest power of ten a 64-bit significand holds exactly).
+enum { exact_power_table_size = 28 };
+extended exact_power_of_ten(int k);
+
 #endif
