@@ -302,31 +302,13 @@ int format_coordinate_literal(double value, char out[coordinate_text_size]) {
 
 __extension__ typedef unsigned __int128 uint128;
 
-// 10^0 .. 10^27 as extended reals. 10^k = 2^k x 5^k and 5^27 < 2^64 < 5^28, so
-// each is exact and equal to power_of_ten(k), which the tests check bit for bit.
-struct power_bits {
-    uint16_t exponent_field; // biased by 16383
-    uint64_t significand;    // explicit leading bit
-};
-static const power_bits exact_power_table[exact_power_table_size] = {
-    {0x3FFF, 0x8000000000000000}, {0x4002, 0xA000000000000000}, // 10^0, 10^1
-    {0x4005, 0xC800000000000000}, {0x4008, 0xFA00000000000000}, // 10^2, 10^3
-    {0x400C, 0x9C40000000000000}, {0x400F, 0xC350000000000000}, // 10^4, 10^5
-    {0x4012, 0xF424000000000000}, {0x4016, 0x9896800000000000}, // 10^6, 10^7
-    {0x4019, 0xBEBC200000000000}, {0x401C, 0xEE6B280000000000}, // 10^8, 10^9
-    {0x4020, 0x9502F90000000000}, {0x4023, 0xBA43B74000000000}, // 10^10, 10^11
-    {0x4026, 0xE8D4A51000000000}, {0x402A, 0x9184E72A00000000}, // 10^12, 10^13
-    {0x402D, 0xB5E620F480000000}, {0x4030, 0xE35FA931A0000000}, // 10^14, 10^15
-    {0x4034, 0x8E1BC9BF04000000}, {0x4037, 0xB1A2BC2EC5000000}, // 10^16, 10^17
-    {0x403A, 0xDE0B6B3A76400000}, {0x403E, 0x8AC7230489E80000}, // 10^18, 10^19
-    {0x4041, 0xAD78EBC5AC620000}, {0x4044, 0xD8D726B7177A8000}, // 10^20, 10^21
-    {0x4048, 0x878678326EAC9000}, {0x404B, 0xA968163F0A57B400}, // 10^22, 10^23
-    {0x404E, 0xD3C21BCECCEDA100}, {0x4052, 0x84595161401484A0}, // 10^24, 10^25
-    {0x4055, 0xA56FA5B99019A5C8}, {0x4058, 0xCECB8F27F4200F3A}, // 10^26, 10^27
-};
-
+// 10^0 .. 10^27, each exact: 10^k = 2^k x 5^k and 5^27 < 2^64 < 5^28. Up to
+// 10^20 they widen from exact_powers; above, 10^20 x 10^(k-20) is exact too.
+// The tests hold each equal to power_of_ten(k), bit for bit.
 extended exact_power_of_ten(int k) {
-    return ext_from_bits(exact_power_table[k].exponent_field, exact_power_table[k].significand);
+    if (k <= 20)
+        return exact_power(k);
+    return ext_mul(exact_power(20), exact_power(k - 20));
 }
 
 // *** reading ***
@@ -341,10 +323,11 @@ static bool accumulates_exactly(uint64_t acc, unsigned digit) {
     return acc < accumulate_limit || (acc == accumulate_limit && digit <= accumulate_last_digit);
 }
 
-// Every 64-bit integer is an extended real exactly.
+// Every 64-bit integer is an extended real exactly. Below 2^53 it is a double
+// exactly too, which is the quicker way in.
 static extended ext_from_uint64(uint64_t n) {
-    if (n == 0)
-        return ext_zero();
+    if (n < (1ull << 53))
+        return ext_from_double(static_cast<double>(n));
     int shift = __builtin_clzll(n);
     return ext_from_bits(static_cast<uint16_t>(16383 + 63 - shift), n << shift);
 }
@@ -422,12 +405,28 @@ static int decimal_exponent(double v, int b) {
     return s;
 }
 
-// The kept digits of 1 <= v < 10^20, as kept x 10^zeros thousandths.
-static void round_from_one(double v, uint64_t *kept, int *zeros) {
+// v = m x 2^q exactly, for a normal v.
+static void split_double(double v, uint64_t *m, int *q) {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52); // v = m x 2^q
-    int q = static_cast<int>(bits >> 52) - 1075;
+    *m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+    *q = static_cast<int>(bits >> 52) - 1075;
+}
+
+// The kept digits of 1 <= v < 10^12 in thousandths. Here the deciding digit is
+// always the fourth decimal, and v < 2^52 has a fraction part (q < 0).
+static uint64_t round_below_10_12(double v) {
+    uint64_t m;
+    int q;
+    split_double(v, &m, &q);
+    return round_at_units(static_cast<uint64_t>((static_cast<uint128>(m) * 10000) >> -q));
+}
+
+// The kept digits of 1 <= v < 10^20, as kept x 10^zeros thousandths.
+static void round_from_one(double v, uint64_t *kept, int *zeros) {
+    uint64_t m;
+    int q;
+    split_double(v, &m, &q);
 
     int e = decimal_exponent(v, q + 52);
     int n = e + 4 < 15 ? e + 4 : 15;
@@ -455,29 +454,65 @@ static uint64_t round_below_one(double v) {
     return round_at_units((scaled.significand >> (16 - q)) / five_to_the_16);
 }
 
-// kept x 10^zeros thousandths, with three decimals and no "-0.000".
-static int write_thousandths(bool negative, uint64_t kept, int zeros, char *out) {
+static const char digit_pairs[] = "00010203040506070809101112131415161718192021222324"
+                                  "25262728293031323334353637383940414243444546474849"
+                                  "50515253545556575859606162636465666768697071727374"
+                                  "75767778798081828384858687888990919293949596979899";
+
+// Writes the digits of n so that they end just before end; returns their start.
+static char *put_digits_before(char *end, uint64_t n) {
+    while (n >= 100) {
+        end -= 2;
+        std::memcpy(end, digit_pairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        end -= 2;
+        std::memcpy(end, digit_pairs + 2 * n, 2);
+    } else {
+        *--end = static_cast<char>('0' + n);
+    }
+    return end;
+}
+
+// kept thousandths, below 10^15 + 1, with three decimals and no "-0.000". The
+// text is built backwards in a scratch buffer and moved in one fixed-size copy,
+// which is quicker than counting its digits first.
+static int write_thousandths(bool negative, uint64_t kept, char *out) {
+    enum { longest = 24 }; // '-', 13 integer digits, '.', 3 decimals, with room to spare
+    char scratch[2 * longest];
+    char *end = scratch + longest + 4;
+    uint64_t integer = kept / 1000;
+    unsigned fraction = static_cast<unsigned>(kept % 1000);
+    end[-3] = static_cast<char>('0' + fraction / 100);
+    std::memcpy(end - 2, digit_pairs + 2 * (fraction % 100), 2);
+    end[-4] = '.';
+    char *start = put_digits_before(end - 4, integer);
+    if (negative && kept != 0)
+        *--start = '-';
+    std::memcpy(out, start, longest);
+    int length = static_cast<int>(end - start);
+    out[length] = '\0';
+    return length;
+}
+
+// kept x 10^zeros thousandths, for the values from 10^12 up, which keep
+// fifteen significant digits.
+static int write_thousandths_and_zeros(bool negative, uint64_t kept, int zeros, char *out) {
     char digits[32];
-    int end = static_cast<int>(sizeof digits);
-    int start = end;
-    for (int i = 0; i < zeros; i++)
-        digits[--start] = '0';
-    uint64_t n = kept;
-    do {
-        digits[--start] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (end - start < 4)
-        digits[--start] = '0';
+    char *end = digits + sizeof digits;
+    char *start = end - zeros;
+    std::memset(start, '0', static_cast<size_t>(zeros));
+    start = put_digits_before(start, kept);
 
     int length = 0;
-    if (negative && kept != 0)
+    if (negative)
         out[length++] = '-';
-    int integer_digits = end - start - 3;
-    std::memcpy(out + length, digits + start, static_cast<size_t>(integer_digits));
+    int integer_digits = static_cast<int>(end - start) - 3;
+    std::memcpy(out + length, start, static_cast<size_t>(integer_digits));
     length += integer_digits;
     out[length++] = '.';
-    std::memcpy(out + length, digits + end - 3, 3);
+    std::memcpy(out + length, end - 3, 3);
     length += 3;
     out[length] = '\0';
     return length;
@@ -492,9 +527,13 @@ int format_coordinate(double value, char out[coordinate_text_size]) {
     if (v < 1e-4)
         return copy_text("0.000", out);
     if (v < 1)
-        return write_thousandths(value < 0, round_below_one(v), 0, out);
+        return write_thousandths(value < 0, round_below_one(v), out);
+    if (v < exact_powers[12])
+        return write_thousandths(value < 0, round_below_10_12(v), out);
     uint64_t kept;
     int zeros;
     round_from_one(v, &kept, &zeros);
-    return write_thousandths(value < 0, kept, zeros, out);
+    if (zeros > 0)
+        return write_thousandths_and_zeros(value < 0, kept, zeros, out);
+    return write_thousandths(value < 0, kept, out);
 }

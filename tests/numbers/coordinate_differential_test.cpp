@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -43,10 +44,24 @@ double double_of(uint64_t b) {
     return d;
 }
 
+// How many values each way compared, told at the end of the run.
+uint64_t texts_compared = 0, values_compared = 0;
+
+class compared_counts : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        std::printf("differential: %llu values written, %llu texts read, both ways\n",
+                    static_cast<unsigned long long>(texts_compared),
+                    static_cast<unsigned long long>(values_compared));
+    }
+};
+::testing::Environment *const counts = ::testing::AddGlobalTestEnvironment(new compared_counts);
+
 // Compares one value; returns false (after a gtest failure) when the two ways
 // differ, so a loop can stop at the first difference.
 bool same_text(double value) {
     char fast[coordinate_text_size], literal[coordinate_text_size];
+    texts_compared++;
     std::memset(fast, 'x', sizeof fast);
     int fast_length = format_coordinate(value, fast);
     int literal_length = format_coordinate_literal(value, literal);
@@ -59,6 +74,7 @@ bool same_text(double value) {
 }
 
 bool same_value(const std::string &text) {
+    values_compared++;
     uint64_t fast = bits_of(parse_coordinate(text.data(), text.size()));
     uint64_t literal = bits_of(parse_coordinate_literal(text.data(), text.size()));
     if (fast == literal)
