@@ -370,6 +370,10 @@ double parse_coordinate(const char *text, size_t length) {
     if (fraction_digits >= exact_power_table_size)
         return parse_coordinate_literal(text, length);
 
+    // A whole number below 2^53 is its own double, in every rounding.
+    if (fraction_digits == 0 && acc < (1ull << 53))
+        return negative ? -static_cast<double>(acc) : static_cast<double>(acc);
+
     // Below 2^64 and divided by at least 1, acc can never pass the largest
     // double, so the clamp of the literal rule never applies.
     extended value = ext_from_uint64(acc);
