@@ -87,6 +87,7 @@ compare_case() {
     done
     base=$work/runs/$name.$form
     for file in status out.bin err.bin parts.lib; do
+      [ -e "$base.host/$file" ] || [ -e "$base.arm/$file" ] || continue
       if ! cmp -s "$base.host/$file" "$base.arm/$file"; then
         echo "DIFFERENT: $name ($form) $file; see $base.host and $base.arm" >&2
         return 1
