@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds tovrek and the number tests for aarch64 (where long double is
 # not the 80-bit format, so the software extended arithmetic does the work),
-# runs the number tests under qemu-user, then runs both builds of tovrek on
-# the bundled layouts and on generated ones and requires byte-identical
-# libraries, messages and statuses.
+# runs the number tests under qemu-user, runs the end-to-end tests on the
+# aarch64 binary, then runs both builds of tovrek on the bundled layouts and
+# on generated ones and requires byte-identical libraries, messages and
+# statuses.
 #
 #   tests/cross/aarch64_check.sh HOST_BUILD_DIR [WORK_DIR]
 #
@@ -49,6 +50,20 @@ run_arm() { "$qemu" -L "$sysroot" "$@"; }
 
 echo "aarch64_check: number tests under qemu"
 run_arm "$work/build/tests/numbers/numbers_test" --gtest_brief=1
+
+# The end-to-end tests, built for the host but run on the aarch64 binary
+# through a wrapper that starts it under qemu.
+wrapper=$work/tovrek-aarch64
+printf '#!/bin/sh\nexec "%s" -L "%s" "%s" "$@"\n' "$qemu" "$sysroot" "$arm_tovrek" > "$wrapper"
+chmod +x "$wrapper"
+if [ -f "$top/tests/end_to_end/end_to_end_test.cpp" ]; then
+  echo "aarch64_check: end-to-end tests on the aarch64 binary"
+  "${CXX:-c++}" -std=c++17 -O1 -I"$top/tests/support" -I"$top/src/driver" -I"$top/tests/end_to_end" \
+    -DTOVREK_BINARY="\"$wrapper\"" -DTOVREK_EXAMPLES="\"$top/examples\"" \
+    "$top"/tests/end_to_end/*.cpp "$top/tests/support/temp_dir.cpp" \
+    -lgtest -lgtest_main -pthread -o "$work/end_to_end_aarch64"
+  "$work/end_to_end_aarch64" --gtest_brief=1
+fi
 
 # The cases: every bundled layout, then the generated ones.
 cases=$work/cases
