@@ -364,22 +364,61 @@ int stream_getc(stream *s)
     }
 }
 
+// Takes bytes for stream_gets from the read-ahead bytes in one run, with the
+// rules of stream_getc: a CR is dropped, the end mark ends the text, and each
+// byte taken, the dropped and the ending ones too, is gone from the buffer.
+// Stops after a LF or when room is used up; returns the bytes stored and sets
+// *ended when the text ended.
+static int take_line_bytes(stream *s, char *to, int room, bool *ended)
+{
+    const unsigned char *from = s->buffer + s->position;
+    int available = s->count;
+    int taken = 0;
+    int stored = 0;
+    if (s->flags & flag_binary) {
+        while (taken < available && stored < room) {
+            unsigned char byte = from[taken++];
+            to[stored++] = static_cast<char>(byte);
+            if (byte == line_feed)
+                break;
+        }
+    } else {
+        while (taken < available && stored < room) {
+            unsigned char byte = from[taken++];
+            if (byte == carriage_return)
+                continue;
+            if (byte == end_mark) {
+                s->flags |= flag_eof;
+                *ended = true;
+                break;
+            }
+            to[stored++] = static_cast<char>(byte);
+            if (byte == line_feed)
+                break;
+        }
+    }
+    s->position += taken;
+    s->count -= taken;
+    return stored;
+}
+
 char *stream_gets(char *buffer, int n, stream *s)
 {
     if (buffer == nullptr || n <= 0)
         return nullptr;
     int stored = 0;
-    int byte = 0;
-    while (stored < n - 1) {
-        byte = stream_getc(s);
-        if (byte < 0)
+    bool ended = !usable(s) && n > 1;
+    while (!ended && stored < n - 1) {
+        if (s->count == 0 && refill(s) < 0) {
+            ended = true;
             break;
-        buffer[stored++] = static_cast<char>(byte);
-        if (byte == line_feed)
+        }
+        stored += take_line_bytes(s, buffer + stored, n - 1 - stored, &ended);
+        if (stored > 0 && buffer[stored - 1] == '\n')
             break;
     }
     buffer[stored] = '\0';
-    if (stored == 0 && byte < 0)
+    if (stored == 0 && ended)
         return nullptr;
     return buffer;
 }
@@ -401,8 +440,37 @@ int stream_putc(int byte, stream *s)
     return b;
 }
 
+// stream_write on a buffered stream, byte for byte what stream_putc would do,
+// without a call per byte: each LF of text goes out as CR LF, a full buffer is
+// written out before the next byte, and a failed write drops the rest.
+static int put_bytes(stream *s, const unsigned char *bytes, size_t count)
+{
+    if (count == 0)
+        return 0;
+    give_back_read_ahead(s);
+    bool text = !(s->flags & flag_binary);
+    for (size_t i = 0; i < count; i++) {
+        unsigned char byte = bytes[i];
+        int needed = text && byte == line_feed ? 2 : 1;
+        for (int k = 0; k < needed; k++) {
+            if ((s->flags & flag_pending) && s->room == 0 && write_out(s) < 0)
+                return -1;
+            if (!(s->flags & flag_pending)) {
+                s->position = 0;
+                s->room = s->size;
+                s->flags |= flag_pending;
+            }
+            s->buffer[s->position++] = k + 1 < needed ? carriage_return : byte;
+            s->room--;
+        }
+    }
+    return 0;
+}
+
 int stream_write(stream *s, const char *bytes, size_t count)
 {
+    if (usable(s) && (s->flags & flag_write) && !(s->flags & flag_unbuffered))
+        return put_bytes(s, reinterpret_cast<const unsigned char *>(bytes), count);
     for (size_t i = 0; i < count; i++)
         if (stream_putc(static_cast<unsigned char>(bytes[i]), s) < 0)
             return -1;
