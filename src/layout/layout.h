@@ -80,6 +80,30 @@ record_kind record_kind_of(line_kind kind);
 // the kind's count when matching stopped early; the rest keep their text).
 int scan_item_record(const char *text, record_kind kind, field_buffer *fields);
 
+// The same matching, leaving each captured field where it stands in the text:
+// spans[0, result) are the fields matched, in pattern order.
+struct field_span {
+    const char *text;
+    size_t length;
+};
+int match_item_record(const char *text, record_kind kind, field_span spans[line_record_fields]);
+
+// What a pass keeps of the fields of one record kind from record to record: a
+// field a record leaves unmatched takes the value of the same field of the
+// latest earlier record of its kind in this pass, or of the empty text (the
+// coordinate 0, the empty word) when there is none. Coordinates are kept as
+// their values, which parse_coordinate makes the same from the same text.
+struct kept_fields {
+    double coordinates[line_record_fields - 1];
+    char word[field_buffer_size];
+};
+struct pass_kept_fields {
+    kept_fields kinds[3]; // indexed by record_kind
+};
+void clear_kept_fields(pass_kept_fields *kept);
+// Matches the record and keeps what it matched; the kind's fields afterwards.
+kept_fields *take_item_record(const char *text, record_kind kind, pass_kept_fields *kept);
+
 // ---- the origin -------------------------------------------------------------
 
 // The corner a part is placed from: the smallest X and the smallest Y of the

@@ -1,22 +1,15 @@
 // The first pass: the smallest X and Y over every item record, and the vetting
 // of the whole draw-item section before the library is touched.
-#include <cstring>
-
-#include "coordinate.h"
 #include "layout.h"
 
 // The largest board the drawing program lays out; an axis without smaller
 // coordinates keeps this value, so its items are shifted by exactly 10000.
 static const double origin_start_value = 10000.0;
 
-static double coordinate_of(const char *field) {
-    return parse_coordinate(field, std::strlen(field));
-}
-
 int find_origin(stream *layout, origin *result) {
     char line[line_buffer_size];
-    pass_fields fields;
-    clear_pass_fields(&fields);
+    pass_kept_fields kept;
+    clear_kept_fields(&kept);
     double min_x = origin_start_value;
     double min_y = origin_start_value;
     for (;;) {
@@ -33,14 +26,13 @@ int find_origin(stream *layout, origin *result) {
         if (kind == line_foreign)
             return -1;
         record_kind record = record_kind_of(kind);
-        field_buffer *f = fields_of_kind(&fields, record);
-        scan_item_record(line, record, f);
+        const kept_fields *f = take_item_record(line, record, &kept);
         // Coordinates come in (X, Y) pairs: X, Y or XS, YS, XE, YE. The strict
         // less-than leaves a minimum that a record repeats unchanged.
         int coordinates = field_count_of_kind(record) - 1;
         for (int i = 0; i < coordinates; i += 2) {
-            double x = coordinate_of(f[i]);
-            double y = coordinate_of(f[i + 1]);
+            double x = f->coordinates[i];
+            double y = f->coordinates[i + 1];
             if (x < min_x)
                 min_x = x;
             if (y < min_y)

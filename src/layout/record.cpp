@@ -2,67 +2,81 @@
 // captures coordinate fields and the attribute word from a record's text.
 #include <cstring>
 
+#include "coordinate.h"
 #include "layout.h"
 
+// The three record patterns, as written in the layout program's own terms:
+//   "FLSH:X=%[.-0123456789],Y=%[.-0123456789],%s"
+//   "LAND:X=%[.-0123456789],Y=%[.-0123456789],%s"
+//   "LINE:XS=%[.-0123456789],YS=%[.-0123456789],XE=%[.-0123456789],YE=%[.-0123456789],%s"
 // "%[.-0123456789]" is a coordinate field and "%s" the attribute word; every
-// other character is a fixed character.
+// other character is a fixed character. Here each field is one code byte, so
+// that matching walks the pattern without parsing it again for every record.
+static const char coordinate_field = '\x01';
+static const char attribute_word = '\x02';
 static const char *const record_patterns[] = {
-    "FLSH:X=%[.-0123456789],Y=%[.-0123456789],%s",
-    "LAND:X=%[.-0123456789],Y=%[.-0123456789],%s",
-    "LINE:XS=%[.-0123456789],YS=%[.-0123456789],XE=%[.-0123456789],YE=%[.-0123456789],%s",
+    "FLSH:X=\x01,Y=\x01,\x02",
+    "LAND:X=\x01,Y=\x01,\x02",
+    "LINE:XS=\x01,YS=\x01,XE=\x01,YE=\x01,\x02",
 };
 
-// Exactly these six; bytes 0x80 to 0xFF are never whitespace.
-static int is_whitespace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// Exactly these six: blank, and tab, LF, VT, FF, CR, which lie together in
+// code order. Bytes 0x80 to 0xFF are never whitespace.
+static bool is_whitespace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The set ".-0" is a range in code order: '.', '/' and '0'. No sign, no exponent.
-static int is_coordinate_character(unsigned char c) {
-    return c == '.' || c == '/' || (c >= '0' && c <= '9');
+// The set ".-0123456789" holds the range ".-0", that is '.', '/' and '0', and
+// the digits after it: one run in code order. No sign, no exponent.
+static bool is_coordinate_character(unsigned char c) {
+    return c >= '.' && c <= '9';
 }
 
 static const unsigned char *skip_whitespace(const unsigned char *p) {
-    while (*p != '\0' && is_whitespace(*p))
+    while (is_whitespace(*p)) // the NUL ends the run too
         p++;
     return p;
 }
 
-static void store_field(char *buffer, const unsigned char *from, const unsigned char *to) {
-    size_t length = static_cast<size_t>(to - from);
-    std::memcpy(buffer, from, length);
-    buffer[length] = '\0';
-}
-
-int scan_item_record(const char *text, record_kind kind, field_buffer *fields) {
+int match_item_record(const char *text, record_kind kind, field_span spans[line_record_fields]) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    const char *element = record_patterns[kind];
     int stored = 0;
-    while (*element != '\0') {
-        if (element[0] == '%' && element[1] == '[') {
+    for (const char *element = record_patterns[kind]; *element != '\0'; element++) {
+        if (*element == coordinate_field) {
             const unsigned char *start = p;
-            while (*p != '\0' && is_coordinate_character(*p))
+            while (is_coordinate_character(*p))
                 p++;
             if (p == start)
                 return stored;
-            store_field(fields[stored++], start, p);
-            element = std::strchr(element, ']') + 1;
-        } else if (element[0] == '%' && element[1] == 's') {
+            spans[stored].text = reinterpret_cast<const char *>(start);
+            spans[stored].length = static_cast<size_t>(p - start);
+            stored++;
+        } else if (*element == attribute_word) {
             p = skip_whitespace(p);
             if (*p == '\0')
                 return stored;
             const unsigned char *start = p;
             while (*p != '\0' && !is_whitespace(*p))
                 p++;
-            store_field(fields[stored++], start, p);
-            return stored; // the rest of the text is not examined
+            spans[stored].text = reinterpret_cast<const char *>(start);
+            spans[stored].length = static_cast<size_t>(p - start);
+            return stored + 1; // the rest of the text is not examined
         } else {
             p = skip_whitespace(p);
             if (*p != static_cast<unsigned char>(*element))
                 return stored;
             p++;
-            element++;
         }
+    }
+    return stored;
+}
+
+int scan_item_record(const char *text, record_kind kind, field_buffer *fields) {
+    field_span spans[line_record_fields];
+    int stored = match_item_record(text, kind, spans);
+    for (int i = 0; i < stored; i++) {
+        std::memcpy(fields[i], spans[i].text, spans[i].length);
+        fields[i][spans[i].length] = '\0';
     }
     return stored;
 }
@@ -98,4 +112,28 @@ record_kind record_kind_of(line_kind kind) {
     if (kind == line_land_record)
         return record_land;
     return record_line;
+}
+
+void clear_kept_fields(pass_kept_fields *kept) {
+    for (kept_fields &k : kept->kinds) {
+        for (double &c : k.coordinates)
+            c = 0.0;
+        k.word[0] = '\0';
+    }
+}
+
+kept_fields *take_item_record(const char *text, record_kind kind, pass_kept_fields *kept) {
+    kept_fields *k = &kept->kinds[kind];
+    field_span spans[line_record_fields];
+    int stored = match_item_record(text, kind, spans);
+    int coordinates = field_count_of_kind(kind) - 1;
+    for (int i = 0; i < stored && i < coordinates; i++)
+        k->coordinates[i] = parse_coordinate(spans[i].text, spans[i].length);
+    if (stored > coordinates) {
+        const field_span &word = spans[coordinates];
+        for (size_t i = 0; i < word.length; i++) // a word is a few bytes
+            k->word[i] = word.text[i];
+        k->word[word.length] = '\0';
+    }
+    return k;
 }

@@ -1,6 +1,4 @@
 // The second pass over the draw-item section.
-#include <cstring>
-
 #include "coordinate.h"
 #include "extended.h"
 #include "library.h"
@@ -13,38 +11,53 @@ double coordinate_difference(double c, float o) {
     return ext_to_double(ext_sub(ext_from_double(c), ext_from_float(o)));
 }
 
-typedef char coordinate_text[coordinate_text_size];
+// The longest item line: a LINE line's fixed characters, four coordinates of
+// the longest kind and the longest attribute word.
+enum { item_line_size = 64 + 4 * coordinate_text_size + field_buffer_size };
 
-// Field i of a record lies on the X axis when i is even (X, XS, XE).
-static void format_relative(const char *field, int i, const origin *at, coordinate_text out) {
-    double c = parse_coordinate(field, std::strlen(field));
-    format_coordinate(coordinate_difference(c, i % 2 == 0 ? at->x : at->y), out);
-}
-
-static void write_item_line(stream *library, record_kind kind, field_buffer *fields,
-                            const origin *at) {
-    coordinate_text text[4];
-    int coordinates = field_count_of_kind(kind) - 1;
-    for (int i = 0; i < coordinates; i++)
-        format_relative(fields[i], i, at, text[i]);
-    const char *word = fields[coordinates];
+static const char *item_format_of(record_kind kind) {
     switch (kind) {
     case record_flsh:
-        stream_print(library, flsh_item_format, text[0], text[1], word);
-        break;
+        return flsh_item_format;
     case record_land:
-        stream_print(library, land_item_format, text[0], text[1], word);
-        break;
+        return land_item_format;
     case record_line:
-        stream_print(library, line_item_format, text[0], text[1], text[2], text[3], word);
         break;
     }
+    return line_item_format;
+}
+
+// Forms the item line in line: the format's characters, each %s before the
+// last one a coordinate relative to the origin, the last one the word. The
+// line's length.
+static size_t form_item_line(char *line, record_kind kind, const kept_fields *f, const origin *at) {
+    int coordinates = field_count_of_kind(kind) - 1;
+    int next = 0;
+    char *p = line;
+    for (const char *c = item_format_of(kind); *c != '\0'; c++) {
+        if (c[0] != '%' || c[1] != 's') {
+            *p++ = *c;
+            continue;
+        }
+        c++;
+        if (next < coordinates) {
+            // Field i of a record lies on the X axis when i is even (X, XS, XE).
+            float o = next % 2 == 0 ? at->x : at->y;
+            p += format_coordinate(coordinate_difference(f->coordinates[next], o), p);
+        } else {
+            for (const char *w = f->word; *w != '\0'; w++)
+                *p++ = *w;
+        }
+        next++;
+    }
+    return static_cast<size_t>(p - line);
 }
 
 int write_part_items(stream *layout, stream *library, const origin *at) {
     char line[line_buffer_size];
-    pass_fields fields;
-    clear_pass_fields(&fields);
+    char item_line[item_line_size];
+    pass_kept_fields kept;
+    clear_kept_fields(&kept);
     for (;;) {
         if (read_line(layout, line) != 0)
             return stream_eof(layout) ? 0 : -1;
@@ -54,8 +67,8 @@ int write_part_items(stream *layout, stream *library, const origin *at) {
         if (kind == line_foreign)
             return -1;
         record_kind record = record_kind_of(kind);
-        field_buffer *f = fields_of_kind(&fields, record);
-        scan_item_record(line, record, f);
-        write_item_line(library, record, f, at);
+        const kept_fields *f = take_item_record(line, record, &kept);
+        // One output: a byte that fails drops the rest of the line.
+        stream_write(library, item_line, form_item_line(item_line, record, f, at));
     }
 }
