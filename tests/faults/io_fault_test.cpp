@@ -200,8 +200,9 @@ struct outcome {
     std::string errors;
 };
 
+// closed_descriptor: a standard descriptor (0, 1 or 2) that the run starts without.
 outcome run_tovrek(const std::string &dir, const std::vector<std::string> &words,
-                   const std::vector<std::string> &fault_settings) {
+                   const std::vector<std::string> &fault_settings, int closed_descriptor = -1) {
     std::vector<std::string> env_text;
     for (char **e = environ; *e != nullptr; e++) {
         if (std::strncmp(*e, "TOVREK_FAULT_", 13) == 0 || std::strncmp(*e, "LD_PRELOAD=", 11) == 0 ||
@@ -229,8 +230,11 @@ outcome run_tovrek(const std::string &dir, const std::vector<std::string> &words
     std::string out_path = dir + "/stdout.bin", err_path = dir + "/stderr.bin";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (closed_descriptor != 1)
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (closed_descriptor != 2)
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (closed_descriptor >= 0) posix_spawn_file_actions_addclose(&actions, closed_descriptor);
     // The run's relative paths are taken in the temporary folder.
     std::string previous(4096, '\0');
     if (getcwd(&previous[0], previous.size()) == nullptr || chdir(dir.c_str()) != 0) {
@@ -417,5 +421,43 @@ INSTANTIATE_TEST_SUITE_P(table, full_device,
                                            std::vector<std::string>{"R2", "/A"},
                                            std::vector<std::string>{"R2", "/a"}),
                          full_device_row_name);
+
+// Started without one of its standard descriptors (a cron job, "2>&-"), the
+// program must not let a file it opens take that descriptor's place: its
+// message would then be written into the library.
+struct closed_case {
+    const char *name;
+    int descriptor;
+    bool layout_exists; // else the layout is missing: a failed run with a message
+    int status;
+};
+
+void PrintTo(const closed_case &c, std::ostream *out) { *out << c.name; }
+
+class closed_standard_descriptor : public ::testing::TestWithParam<closed_case> {};
+
+TEST_P(closed_standard_descriptor, leaves_the_library_alone) {
+    const closed_case &c = GetParam();
+    temp_dir dir;
+    if (c.layout_exists) spill(dir.file(layout_argument), layout_bytes());
+    spill(dir.file(library_argument), old_library);
+    outcome o = run_tovrek(dir.path, arguments(two_arguments_existing, library_argument), {}, c.descriptor);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(slurp(dir.file(library_argument)),
+              c.layout_exists ? library_after_success(two_arguments_existing) : old_library);
+    if (c.descriptor != 2) {
+        EXPECT_EQ(o.errors, c.layout_exists ? "" : cp932("入力ファイルを開けません:") + layout_argument + ".\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, closed_standard_descriptor,
+    ::testing::Values(closed_case{"errors_closed_layout_missing", 2, false, 255},
+                      closed_case{"errors_closed_layout_converts", 2, true, 0},
+                      closed_case{"output_closed_layout_missing", 1, false, 255},
+                      closed_case{"output_closed_layout_converts", 1, true, 0},
+                      closed_case{"input_closed_layout_missing", 0, false, 255},
+                      closed_case{"input_closed_layout_converts", 0, true, 0}),
+    [](const ::testing::TestParamInfo<closed_case> &info) { return std::string(info.param.name); });
 
 } // namespace
