@@ -5,6 +5,8 @@ option(TOVREK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitiz
 if(TOVREK_SANITIZE)
   set(TOVREK_SANITIZE_FLAGS
     -fsanitize=address,undefined
+    # Not in GCC's "undefined" group: a double cast to an integer it does not fit.
+    -fsanitize=float-cast-overflow
     -fno-sanitize-recover=all
     -fno-omit-frame-pointer)
   add_compile_options(${TOVREK_SANITIZE_FLAGS})
