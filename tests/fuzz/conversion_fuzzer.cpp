@@ -18,10 +18,15 @@
 //               library, 3 append to a missing one (modulo 4)
 //   byte 1      length L of the existing library's bytes (two-argument and
 //               existing-append forms)
-//   byte 2      fault: 0-3 none, 4 read of the layout fails, 5 short write
-//               of the library, 6 the library's close fails (modulo 8; 7 none)
-//   bytes 3-4   N, the byte where the fault starts (little endian)
+//   byte 2      fault (modulo 8): 3 reads of the layout fail from the N-th
+//               byte read through all its opens together, so also in the
+//               second pass (the read that straddles N is short); 4 a read
+//               of the layout that would deliver byte N of the file fails;
+//               5 the library takes no byte beyond N; 6 the library's close
+//               fails; anything else none
+//   bytes 3-4   N (little endian)
 //   then L bytes of the existing library, then the layout.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -201,11 +206,54 @@ void check_part(const std::string &library, const std::string &head, const std::
         if (!item_line_matches(lines[i + 1], items[i])) fail("an item line out of format", lines[i + 1]);
 }
 
+// ---- reads that fail after N bytes of traffic ------------------------------------
+// The in-memory layer fails reads by file offset, which the first pass always
+// meets first; this layer over it counts the bytes read through every handle
+// of the layout, so that a fault can strike the second pass alone.
+const int handle_limit = 64;
+bool layout_handle[handle_limit];
+int64_t traffic_budget = -1; // -1: no fault
+int64_t traffic_read = 0;
+bool traffic_failed = false;
+
+int counting_open(const char *path, file_open_how how) {
+    int h = memory_file_ops.open(path, how);
+    if (h >= 0 && h < handle_limit) layout_handle[h] = std::strcmp(path, layout_path) == 0;
+    return h;
+}
+
+int64_t counting_read(int handle, void *buffer, size_t count) {
+    bool counted = handle >= 0 && handle < handle_limit && layout_handle[handle] && traffic_budget >= 0;
+    if (!counted) return memory_file_ops.read(handle, buffer, count);
+    if (traffic_read >= traffic_budget) {
+        traffic_failed = true;
+        return -1;
+    }
+    int64_t room = traffic_budget - traffic_read;
+    int64_t n = memory_file_ops.read(handle, buffer, static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(count))));
+    if (n > 0) traffic_read += n;
+    return n;
+}
+
+int counting_close(int handle) {
+    if (handle >= 0 && handle < handle_limit) layout_handle[handle] = false;
+    return memory_file_ops.close(handle);
+}
+
+file_ops counting_file_ops() {
+    file_ops ops = memory_file_ops;
+    ops.open = counting_open;
+    ops.read = counting_read;
+    ops.close = counting_close;
+    return ops;
+}
+
 enum form { two_arguments, three_arguments, append_existing, append_missing };
 enum fault { no_fault, read_fault, write_fault, close_fault };
 
 fault fault_of(uint8_t byte) {
     switch (byte % 8) {
+    case 3:
     case 4: return read_fault;
     case 5: return write_fault;
     case 6: return getenv("TOVREK_FUZZ_NO_CLOSE_FAULT") ? no_fault : close_fault;
@@ -229,11 +277,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string layout(rest + (library_exists ? library_length : 0),
                        rest_size - (library_exists ? library_length : 0));
 
+    static const file_ops ops = counting_file_ops();
     memory_files_reset();
-    stream_setup(&memory_file_ops);
+    std::memset(layout_handle, 0, sizeof layout_handle);
+    traffic_budget = data[2] % 8 == 3 ? fault_at : -1;
+    traffic_read = 0;
+    traffic_failed = false;
+    stream_setup(&ops);
     memory_file_put(layout_path, layout);
     if (library_exists) memory_file_put(library_path, old_library);
-    if (hurt == read_fault) memory_file_fail_read_after(layout_path, fault_at);
+    if (data[2] % 8 == 4) memory_file_fail_read_after(layout_path, fault_at);
     if (hurt == write_fault) memory_file_short_write_after(library_path, fault_at);
     if (hurt == close_fault) memory_file_fail_close(library_path);
 
@@ -266,6 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check_part(library, append ? write_start : "[Libraries]\r\n",
                    f == two_arguments ? "parts" : f == three_arguments ? "U1" : "R2", items);
         if (hurt == close_fault) fail("a failed close went unreported");
+        if (traffic_failed) fail("a failed read went unreported");
         return 0;
     }
     if (result != -1) fail("the result is neither 0 nor -1");
