@@ -2,6 +2,7 @@
 #include "file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -33,6 +34,83 @@ int is_directory(int handle)
     return fstat(handle, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Reads of a regular file opened here are served from a larger block of its
+// own, as a disk cache would: the streams above move 1024 bytes at a time,
+// and a system call for each would cost more than all the rest of a run. The
+// bytes read and every position are those of direct transfers: the cache only
+// ever holds the bytes that follow the file position the streams see, and it
+// is given up before anything else touches the file. Devices, pipes and the
+// standard handles are read directly.
+enum {
+    cache_slots = 4,       // the program has two files open at most
+    cache_block = 1 << 14, // 16 KiB: makes the calls rare, and stays small in memory
+};
+
+struct read_cache {
+    int handle; // -1 when the slot is free
+    int start;  // the unread bytes are bytes[start, end)
+    int end;
+    unsigned char *bytes;
+};
+
+// The blocks are zero-initialised, so they take memory only once used.
+unsigned char cache_blocks[cache_slots][cache_block];
+read_cache caches[cache_slots] = {
+    {-1, 0, 0, cache_blocks[0]},
+    {-1, 0, 0, cache_blocks[1]},
+    {-1, 0, 0, cache_blocks[2]},
+    {-1, 0, 0, cache_blocks[3]},
+};
+
+read_cache *cache_of(int handle)
+{
+    for (read_cache &c : caches)
+        if (c.handle == handle && handle >= 0)
+            return &c;
+    return nullptr;
+}
+
+int is_regular(int handle)
+{
+    struct stat st;
+    return fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void take_cache(int handle)
+{
+    if (!is_regular(handle))
+        return;
+    for (read_cache &c : caches) {
+        if (c.handle < 0) {
+            c.handle = handle;
+            c.start = 0;
+            c.end = 0;
+            return;
+        }
+    }
+}
+
+ssize_t raw_read(int handle, void *buffer, size_t count)
+{
+    ssize_t n;
+    do {
+        n = ::read(handle, buffer, count);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// Puts the file position back where the streams see it and empties the
+// cache. -1 when the position cannot be set.
+int give_up_cache(read_cache *c)
+{
+    if (c == nullptr || c->start == c->end)
+        return 0;
+    off_t unread = c->end - c->start;
+    c->start = 0;
+    c->end = 0;
+    return ::lseek(c->handle, -unread, SEEK_CUR) < 0 ? -1 : 0;
+}
+
 int posix_open(const char *path, file_open_how how)
 {
     int flags = open_flags(how);
@@ -49,22 +127,44 @@ int posix_open(const char *path, file_open_how how)
         ::close(handle);
         return -1;
     }
+    take_cache(handle);
     return handle;
 }
 
+// As a direct read of a regular file: count bytes, fewer only at the end of
+// the file or where a read fails (the bytes before the failure, then -1 on
+// the next call, which tries the file again).
 int64_t posix_read(int handle, void *buffer, size_t count)
 {
-    ssize_t n;
-    do {
-        n = ::read(handle, buffer, count);
-    } while (n < 0 && errno == EINTR);
-    return n;
+    read_cache *c = cache_of(handle);
+    if (c == nullptr)
+        return raw_read(handle, buffer, count);
+    unsigned char *to = static_cast<unsigned char *>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        if (c->start == c->end) {
+            ssize_t n = raw_read(handle, c->bytes, cache_block);
+            if (n <= 0)
+                return done > 0 ? static_cast<int64_t>(done) : n;
+            c->start = 0;
+            c->end = static_cast<int>(n);
+        }
+        size_t take = static_cast<size_t>(c->end - c->start);
+        if (take > count - done)
+            take = count - done;
+        std::memcpy(to + done, c->bytes + c->start, take);
+        c->start += static_cast<int>(take);
+        done += take;
+    }
+    return static_cast<int64_t>(done);
 }
 
 // Goes on after a partial write, so that fewer bytes than given means the
 // file really refused the rest.
 int64_t posix_write(int handle, const void *bytes, size_t count)
 {
+    if (give_up_cache(cache_of(handle)) < 0)
+        return -1;
     const char *p = static_cast<const char *>(bytes);
     size_t done = 0;
     while (done < count) {
@@ -83,12 +183,25 @@ int64_t posix_seek(int handle, int64_t offset, int whence)
     static const int whences[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (whence < 0 || whence > 2)
         return -1;
+    read_cache *c = cache_of(handle);
+    if (c != nullptr && c->start != c->end) {
+        off_t unread = c->end - c->start;
+        if (whence == 1 && offset == 0) {
+            off_t here = ::lseek(handle, 0, SEEK_CUR);
+            return here < 0 ? -1 : here - unread;
+        }
+        if (give_up_cache(c) < 0)
+            return -1;
+    }
     return ::lseek(handle, static_cast<off_t>(offset), whences[whence]);
 }
 
 int posix_truncate(int handle, int64_t length)
 {
     if (length < 0)
+        return -1;
+    // Bytes cached from beyond the new length are no longer in the file.
+    if (give_up_cache(cache_of(handle)) < 0)
         return -1;
     int r;
     do {
@@ -99,6 +212,9 @@ int posix_truncate(int handle, int64_t length)
 
 int posix_close(int handle)
 {
+    read_cache *c = cache_of(handle);
+    if (c != nullptr)
+        c->handle = -1;
     return ::close(handle) < 0 ? -1 : 0;
 }
 
