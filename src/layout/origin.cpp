@@ -1,15 +1,56 @@
 // The first pass: the smallest X and Y over every item record, and the vetting
 // of the whole draw-item section before the library is touched.
+#include <cstdint>
+
+#include "coordinate.h"
 #include "layout.h"
 
 // The largest board the drawing program lays out; an axis without smaller
 // coordinates keeps this value, so its items are shifted by exactly 10000.
 static const double origin_start_value = 10000.0;
 
+// Most coordinates lie far above the running minimum, and a field's integer
+// part alone shows it. For a field of at most 19 characters reading is one
+// rounded division of exact integers, and rounding keeps order, so the value
+// read is never below the integer its leading digits make (a double, for up
+// to 15 digits). When that integer is above the minimum the field cannot
+// lower it and is not read. The field is then kept as that integer, a bound
+// which stays above every later, smaller minimum, so comparing it later gives
+// what comparing the value would. Other fields are read in full.
+static bool lies_above(const field_span &field, double minimum, double *bound) {
+    if (field.length > 19)
+        return false;
+    uint64_t integer = 0;
+    size_t i = 0;
+    for (; i < field.length && field.text[i] >= '0' && field.text[i] <= '9'; i++) {
+        if (i == 15)
+            return false;
+        integer = integer * 10 + static_cast<unsigned>(field.text[i] - '0');
+    }
+    *bound = static_cast<double>(integer);
+    return *bound > minimum;
+}
+
+// The coordinate a field stands for, or a bound on it that lies above
+// minimum; kept for a later record that leaves the field unmatched.
+static double coordinate_against(const field_span &field, double minimum) {
+    double bound;
+    if (lies_above(field, minimum, &bound))
+        return bound;
+    return parse_coordinate(field.text, field.length);
+}
+
+static void lower(double *minimum, double value) {
+    // The strict less-than leaves a minimum that a record repeats unchanged.
+    if (value < *minimum)
+        *minimum = value;
+}
+
 int find_origin(stream *layout, origin *result) {
     char line[line_buffer_size];
-    pass_kept_fields kept;
-    clear_kept_fields(&kept);
+    // Per record kind, what its fields hold (see coordinate_against); 0 for a
+    // field no record of the kind has matched yet, as the empty text reads.
+    double kept[3][line_record_fields - 1] = {};
     double min_x = origin_start_value;
     double min_y = origin_start_value;
     for (;;) {
@@ -26,17 +67,17 @@ int find_origin(stream *layout, origin *result) {
         if (kind == line_foreign)
             return -1;
         record_kind record = record_kind_of(kind);
-        const kept_fields *f = take_item_record(line, record, &kept);
-        // Coordinates come in (X, Y) pairs: X, Y or XS, YS, XE, YE. The strict
-        // less-than leaves a minimum that a record repeats unchanged.
+        field_span spans[line_record_fields];
+        int stored = match_item_record(line, record, spans);
+        double *fields = kept[record];
+        // Coordinates come in (X, Y) pairs: X, Y or XS, YS, XE, YE, each
+        // compared in turn with the minimum as it stands.
         int coordinates = field_count_of_kind(record) - 1;
-        for (int i = 0; i < coordinates; i += 2) {
-            double x = f->coordinates[i];
-            double y = f->coordinates[i + 1];
-            if (x < min_x)
-                min_x = x;
-            if (y < min_y)
-                min_y = y;
+        for (int i = 0; i < coordinates; i++) {
+            double *minimum = i % 2 == 0 ? &min_x : &min_y;
+            if (i < stored)
+                fields[i] = coordinate_against(spans[i], *minimum);
+            lower(minimum, fields[i]);
         }
     }
 }
