@@ -36,4 +36,9 @@ struct file_ops {
 // The real layer over POSIX descriptors.
 extern const file_ops posix_file_ops;
 
+// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were
+// not), so that no file of the run can take a standard stream's number.
+// 0, or -1.
+int posix_open_standard_handles();
+
 #endif

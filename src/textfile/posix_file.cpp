@@ -253,3 +253,22 @@ const file_ops posix_file_ops = {
     posix_is_regular_file,
     posix_same_file,
 };
+
+// DOS starts every program with its standard handles open; a POSIX process
+// may lack some (a cron job, "2>&-"). The first file opened would then take
+// the free number, and the error stream on handle 2 would write its message
+// into the library. Each missing one is held by /dev/null instead.
+int posix_open_standard_handles()
+{
+    for (int handle = 0; handle <= 2; handle++) {
+        if (fcntl(handle, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int held = ::open("/dev/null", O_RDWR);
+        if (held != handle) {
+            if (held >= 0)
+                ::close(held);
+            return -1;
+        }
+    }
+    return 0;
+}
