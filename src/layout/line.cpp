@@ -14,8 +14,14 @@ int read_line(stream *layout, char line[line_buffer_size]) {
     return 0;
 }
 
-static int begins_with(const char *text, const char *tag) {
-    return std::strncmp(text, tag, std::strlen(tag)) == 0;
+// Compares up to the tag's end, stopping at the first difference (the NUL of
+// a shorter text is one), so nothing past the text is read.
+template <size_t size>
+static int begins_with(const char *text, const char (&tag)[size]) {
+    for (size_t i = 0; i + 1 < size; i++)
+        if (text[i] != tag[i])
+            return 0;
+    return 1;
 }
 
 int opens_draw_items(const char *text) {

@@ -364,10 +364,34 @@ int stream_getc(stream *s)
     }
 }
 
-// Takes bytes for stream_gets from the read-ahead bytes in one run, with the
-// rules of stream_getc: a CR is dropped, the end mark ends the text, and each
-// byte taken, the dropped and the ending ones too, is gone from the buffer.
-// Stops after a LF or when room is used up; returns the bytes stored and sets
+// How many bytes at the start of p[0, n) are ordinary text: none of CR, LF and
+// the end mark. Eight bytes are looked at together; a word holding a byte
+// below 0x1B (the three, or another control byte) is then looked at byte by
+// byte. The flag trick marks the first byte below 0x1B exactly.
+static size_t ordinary_run(const unsigned char *p, size_t n)
+{
+    const uint64_t ones = 0x0101010101010101ull;
+    const uint64_t highs = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (((word - ones * 0x1B) & ~word & highs) == 0)
+            continue;
+        for (size_t k = i; k < i + 8; k++)
+            if (p[k] == carriage_return || p[k] == line_feed || p[k] == end_mark)
+                return k;
+    }
+    for (; i < n; i++)
+        if (p[i] == carriage_return || p[i] == line_feed || p[i] == end_mark)
+            return i;
+    return n;
+}
+
+// Takes bytes for stream_gets from the read-ahead bytes, by the rules of
+// stream_getc: a CR is dropped, the end mark ends the text, and every byte
+// taken, the dropped and the ending ones too, is gone from the buffer. Stops
+// after a LF or when room is used up; returns the bytes stored and sets
 // *ended when the text ended.
 static int take_line_bytes(stream *s, char *to, int room, bool *ended)
 {
@@ -384,6 +408,13 @@ static int take_line_bytes(stream *s, char *to, int room, bool *ended)
         }
     } else {
         while (taken < available && stored < room) {
+            int limit = available - taken < room - stored ? available - taken : room - stored;
+            int run = static_cast<int>(ordinary_run(from + taken, static_cast<size_t>(limit)));
+            std::memcpy(to + stored, from + taken, static_cast<size_t>(run));
+            stored += run;
+            taken += run;
+            if (run == limit)
+                continue;
             unsigned char byte = from[taken++];
             if (byte == carriage_return)
                 continue;
@@ -392,9 +423,8 @@ static int take_line_bytes(stream *s, char *to, int room, bool *ended)
                 *ended = true;
                 break;
             }
-            to[stored++] = static_cast<char>(byte);
-            if (byte == line_feed)
-                break;
+            to[stored++] = static_cast<char>(byte); // the LF
+            break;
         }
     }
     s->position += taken;
@@ -440,28 +470,60 @@ int stream_putc(int byte, stream *s)
     return b;
 }
 
+// Before each byte put into a buffered stream: a full buffer is written out
+// (-1 when that fails), an empty one is made ready for writing.
+static int make_room(stream *s)
+{
+    if ((s->flags & flag_pending) && s->room == 0 && write_out(s) < 0)
+        return -1;
+    if (!(s->flags & flag_pending)) {
+        s->position = 0;
+        s->room = s->size;
+        s->flags |= flag_pending;
+    }
+    return 0;
+}
+
+static int put_one(stream *s, unsigned char byte)
+{
+    if (make_room(s) < 0)
+        return -1;
+    s->buffer[s->position++] = byte;
+    s->room--;
+    return 0;
+}
+
 // stream_write on a buffered stream, byte for byte what stream_putc would do,
-// without a call per byte: each LF of text goes out as CR LF, a full buffer is
-// written out before the next byte, and a failed write drops the rest.
+// in runs: each LF of text goes out as CR LF, a full buffer is written out
+// before the next byte, and a failed write drops the rest.
 static int put_bytes(stream *s, const unsigned char *bytes, size_t count)
 {
     if (count == 0)
         return 0;
     give_back_read_ahead(s);
     bool text = !(s->flags & flag_binary);
-    for (size_t i = 0; i < count; i++) {
-        unsigned char byte = bytes[i];
-        int needed = text && byte == line_feed ? 2 : 1;
-        for (int k = 0; k < needed; k++) {
-            if ((s->flags & flag_pending) && s->room == 0 && write_out(s) < 0)
+    size_t i = 0;
+    while (i < count) {
+        if (text && bytes[i] == line_feed) {
+            if (put_one(s, carriage_return) < 0 || put_one(s, line_feed) < 0)
                 return -1;
-            if (!(s->flags & flag_pending)) {
-                s->position = 0;
-                s->room = s->size;
-                s->flags |= flag_pending;
-            }
-            s->buffer[s->position++] = k + 1 < needed ? carriage_return : byte;
-            s->room--;
+            i++;
+            continue;
+        }
+        size_t end = count;
+        if (text) {
+            const void *lf = std::memchr(bytes + i, line_feed, count - i);
+            if (lf != nullptr)
+                end = static_cast<size_t>(static_cast<const unsigned char *>(lf) - bytes);
+        }
+        while (i < end) {
+            if (make_room(s) < 0)
+                return -1;
+            size_t n = end - i < static_cast<size_t>(s->room) ? end - i : static_cast<size_t>(s->room);
+            std::memcpy(s->buffer + s->position, bytes + i, n);
+            s->position += static_cast<int>(n);
+            s->room -= static_cast<int>(n);
+            i += n;
         }
     }
     return 0;
