@@ -62,9 +62,12 @@ int match_item_record(const char *text, record_kind kind, field_span spans[line_
             spans[stored].length = static_cast<size_t>(p - start);
             return stored + 1; // the rest of the text is not examined
         } else {
-            p = skip_whitespace(p);
-            if (*p != static_cast<unsigned char>(*element))
-                return stored;
+            // Whitespace may stand before a fixed character; mostly none does.
+            if (*p != static_cast<unsigned char>(*element)) {
+                p = skip_whitespace(p);
+                if (*p != static_cast<unsigned char>(*element))
+                    return stored;
+            }
             p++;
         }
     }
