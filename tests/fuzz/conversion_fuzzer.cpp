@@ -18,9 +18,10 @@
 //               library, 3 append to a missing one (modulo 4)
 //   byte 1      length L of the existing library's bytes (two-argument and
 //               existing-append forms)
-//   byte 2      fault (modulo 8): 3 reads of the layout fail from the N-th
-//               byte read through all its opens together, so also in the
-//               second pass (the read that straddles N is short); 4 a read
+//   byte 2      fault (modulo 8): 3 a read of the layout that would take
+//               the bytes read through all its opens together past N fails,
+//               and every later one, so a fault can strike the second pass
+//               alone; 4 a read
 //               of the layout that would deliver byte N of the file fails;
 //               5 the library takes no byte beyond N; 6 the library's close
 //               fails; anything else none
@@ -222,15 +223,18 @@ int counting_open(const char *path, file_open_how how) {
     return h;
 }
 
+// A read that would take the traffic past N fails whole, and every read
+// after it: a short read would change which bytes follow an end mark in the
+// buffer (those are delivered only up to the end of the block read).
 int64_t counting_read(int handle, void *buffer, size_t count) {
     bool counted = handle >= 0 && handle < handle_limit && layout_handle[handle] && traffic_budget >= 0;
     if (!counted) return memory_file_ops.read(handle, buffer, count);
-    if (traffic_read >= traffic_budget) {
+    if (traffic_failed) return -1;
+    int64_t n = memory_file_ops.read(handle, buffer, count);
+    if (n > 0 && traffic_read + n > traffic_budget) {
         traffic_failed = true;
         return -1;
     }
-    int64_t room = traffic_budget - traffic_read;
-    int64_t n = memory_file_ops.read(handle, buffer, static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(count))));
     if (n > 0) traffic_read += n;
     return n;
 }
