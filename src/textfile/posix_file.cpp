@@ -34,38 +34,41 @@ int is_directory(int handle)
     return fstat(handle, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Reads of a regular file opened here are served from a larger block of its
-// own, as a disk cache would: the streams above move 1024 bytes at a time,
+// The transfers of a regular file opened here go through a larger block of
+// its own, as a disk cache would: the streams above move 1024 bytes at a time,
 // and a system call for each would cost more than all the rest of a run. The
-// bytes read and every position are those of direct transfers: the cache only
-// ever holds the bytes that follow the file position the streams see, and it
-// is given up before anything else touches the file. Devices, pipes and the
-// standard handles are read directly.
+// block holds either bytes read ahead of the position the streams see, or
+// bytes written and not yet passed on, never both, and is given up before any
+// other operation touches the file. Written bytes are passed on transfer by
+// transfer, as they were handed over, so every byte that reaches the file and
+// every position are those of direct transfers; only a failure is told later,
+// by the close, as a disk cache tells it. Devices, pipes and the standard
+// handles are not cached.
 enum {
     cache_slots = 4,       // the program has two files open at most
     cache_block = 1 << 14, // 16 KiB: makes the calls rare, and stays small in memory
+    cache_transfers = 64,  // written transfers held at most
 };
 
-struct read_cache {
+struct file_cache {
     int handle; // -1 when the slot is free
-    int start;  // the unread bytes are bytes[start, end)
+    int start;  // bytes read ahead: bytes[start, end)
     int end;
+    int pending;   // bytes written: bytes[0, pending), in transfers of these sizes
+    int transfers;
+    int sizes[cache_transfers];
+    bool failed; // a write passed on failed; the close tells it
     unsigned char *bytes;
 };
 
 // The blocks are zero-initialised, so they take memory only once used.
 unsigned char cache_blocks[cache_slots][cache_block];
-read_cache caches[cache_slots] = {
-    {-1, 0, 0, cache_blocks[0]},
-    {-1, 0, 0, cache_blocks[1]},
-    {-1, 0, 0, cache_blocks[2]},
-    {-1, 0, 0, cache_blocks[3]},
-};
+file_cache caches[cache_slots];
 
-read_cache *cache_of(int handle)
+file_cache *cache_of(int handle)
 {
-    for (read_cache &c : caches)
-        if (c.handle == handle && handle >= 0)
+    for (file_cache &c : caches)
+        if (c.handle == handle && c.bytes != nullptr && handle >= 0)
             return &c;
     return nullptr;
 }
@@ -80,11 +83,12 @@ void take_cache(int handle)
 {
     if (!is_regular(handle))
         return;
-    for (read_cache &c : caches) {
-        if (c.handle < 0) {
+    for (int i = 0; i < cache_slots; i++) {
+        file_cache &c = caches[i];
+        if (c.bytes == nullptr || c.handle < 0) {
+            c = file_cache{};
             c.handle = handle;
-            c.start = 0;
-            c.end = 0;
+            c.bytes = cache_blocks[i];
             return;
         }
     }
@@ -99,11 +103,49 @@ ssize_t raw_read(int handle, void *buffer, size_t count)
     return n;
 }
 
-// Puts the file position back where the streams see it and empties the
-// cache. -1 when the position cannot be set.
-int give_up_cache(read_cache *c)
+// Goes on after a partial write, so that fewer bytes than given means the
+// file really refused the rest.
+int64_t raw_write(int handle, const void *bytes, size_t count)
 {
-    if (c == nullptr || c->start == c->end)
+    const char *p = static_cast<const char *>(bytes);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(handle, p + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return done > 0 ? static_cast<int64_t>(done) : (n < 0 ? -1 : 0);
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+// Passes the written bytes on, each transfer as one direct write would have
+// done it: one that falls short keeps the bytes that made it and loses the
+// rest, and the next goes on from there.
+void pass_on_writes(file_cache *c)
+{
+    int offset = 0;
+    for (int i = 0; i < c->transfers; i++) {
+        size_t size = static_cast<size_t>(c->sizes[i]);
+        if (raw_write(c->handle, c->bytes + offset, size) != static_cast<int64_t>(size))
+            c->failed = true;
+        offset += c->sizes[i];
+    }
+    c->pending = 0;
+    c->transfers = 0;
+}
+
+// Leaves the file as direct transfers would have left it by now: written
+// bytes passed on, the position put back over bytes read ahead. -1 when the
+// position cannot be set.
+int give_up_cache(file_cache *c)
+{
+    if (c == nullptr)
+        return 0;
+    if (c->transfers > 0)
+        pass_on_writes(c);
+    if (c->start == c->end)
         return 0;
     off_t unread = c->end - c->start;
     c->start = 0;
@@ -136,9 +178,11 @@ int posix_open(const char *path, file_open_how how)
 // the next call, which tries the file again).
 int64_t posix_read(int handle, void *buffer, size_t count)
 {
-    read_cache *c = cache_of(handle);
+    file_cache *c = cache_of(handle);
     if (c == nullptr)
         return raw_read(handle, buffer, count);
+    if (c->transfers > 0 && give_up_cache(c) < 0)
+        return -1;
     unsigned char *to = static_cast<unsigned char *>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -159,23 +203,25 @@ int64_t posix_read(int handle, void *buffer, size_t count)
     return static_cast<int64_t>(done);
 }
 
-// Goes on after a partial write, so that fewer bytes than given means the
-// file really refused the rest.
+// Held in the block while it has room, so that the transfers reach the file
+// together; a transfer as large as the block goes directly.
 int64_t posix_write(int handle, const void *bytes, size_t count)
 {
-    if (give_up_cache(cache_of(handle)) < 0)
+    file_cache *c = cache_of(handle);
+    if (c == nullptr)
+        return raw_write(handle, bytes, count);
+    if (c->start != c->end && give_up_cache(c) < 0)
         return -1;
-    const char *p = static_cast<const char *>(bytes);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(handle, p + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return done > 0 ? static_cast<int64_t>(done) : (n < 0 ? -1 : 0);
-        done += static_cast<size_t>(n);
+    if (c->pending + count > cache_block || c->transfers == cache_transfers) {
+        if (give_up_cache(c) < 0)
+            return -1;
     }
-    return static_cast<int64_t>(done);
+    if (count >= cache_block)
+        return raw_write(handle, bytes, count);
+    std::memcpy(c->bytes + c->pending, bytes, count);
+    c->pending += static_cast<int>(count);
+    c->sizes[c->transfers++] = static_cast<int>(count);
+    return static_cast<int64_t>(count);
 }
 
 int64_t posix_seek(int handle, int64_t offset, int whence)
@@ -183,12 +229,12 @@ int64_t posix_seek(int handle, int64_t offset, int whence)
     static const int whences[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (whence < 0 || whence > 2)
         return -1;
-    read_cache *c = cache_of(handle);
-    if (c != nullptr && c->start != c->end) {
-        off_t unread = c->end - c->start;
+    file_cache *c = cache_of(handle);
+    if (c != nullptr && (c->start != c->end || c->transfers > 0)) {
+        // Asking where the file stands need not give the cache up.
         if (whence == 1 && offset == 0) {
             off_t here = ::lseek(handle, 0, SEEK_CUR);
-            return here < 0 ? -1 : here - unread;
+            return here < 0 ? -1 : here - (c->end - c->start) + c->pending;
         }
         if (give_up_cache(c) < 0)
             return -1;
@@ -200,7 +246,8 @@ int posix_truncate(int handle, int64_t length)
 {
     if (length < 0)
         return -1;
-    // Bytes cached from beyond the new length are no longer in the file.
+    // Written bytes reach the file before the cut; bytes read ahead from
+    // beyond the new length are no longer in it.
     if (give_up_cache(cache_of(handle)) < 0)
         return -1;
     int r;
@@ -212,9 +259,14 @@ int posix_truncate(int handle, int64_t length)
 
 int posix_close(int handle)
 {
-    read_cache *c = cache_of(handle);
-    if (c != nullptr)
+    file_cache *c = cache_of(handle);
+    if (c != nullptr) {
+        give_up_cache(c);
+        bool failed = c->failed;
         c->handle = -1;
+        int closed = ::close(handle);
+        return failed || closed < 0 ? -1 : 0;
+    }
     return ::close(handle) < 0 ? -1 : 0;
 }
 

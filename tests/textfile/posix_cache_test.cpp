@@ -1,0 +1,160 @@
+// The POSIX file layer keeps a block of its own for the transfers of a regular
+// file. Every result, every position and every byte that reaches the file
+// must be those of direct transfers: here the layer and the bare system calls
+// take the same random operations side by side, on two files, and must agree
+// at every step.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "file.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string read_whole(const std::string &path)
+{
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return "<missing>";
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(fd, block, sizeof block)) > 0)
+        bytes.append(block, static_cast<size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+std::string random_bytes(std::mt19937 &random, size_t count)
+{
+    std::string s(count, '\0');
+    for (char &c : s)
+        c = static_cast<char>('a' + random() % 26);
+    return s;
+}
+
+void write_whole(const std::string &path, const std::string &bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// Sizes the streams use (1024, the 128-byte tail, a byte) and odd ones,
+// up to past the layer's block.
+size_t transfer_size(std::mt19937 &random)
+{
+    static const size_t sizes[] = {1, 7, 128, 1000, 1024, 1024, 1024, 4096, 20000, 40000};
+    return sizes[random() % (sizeof sizes / sizeof sizes[0])];
+}
+
+TEST(posix_cache, random_transfers_match_direct_system_calls)
+{
+    temp_dir dir;
+    std::mt19937 random(77);
+    for (int round = 0; round < 25; round++) {
+        std::string cached_path = dir.file("cached"), direct_path = dir.file("direct");
+        std::string start = random_bytes(random, random() % 70000);
+        write_whole(cached_path, start);
+        write_whole(direct_path, start);
+        int cached = posix_file_ops.open(cached_path.c_str(), file_open_read_write);
+        int direct = ::open(direct_path.c_str(), O_RDWR);
+        ASSERT_GE(cached, 0);
+        ASSERT_GE(direct, 0);
+        std::vector<char> got(50000), want(50000);
+        for (int step = 0; step < 300; step++) {
+            std::string what;
+            int64_t a = 0, b = 0;
+            switch (random() % 8) {
+            case 0:
+            case 1:
+            case 2: {
+                size_t n = transfer_size(random);
+                a = posix_file_ops.read(cached, got.data(), n);
+                b = ::read(direct, want.data(), n);
+                what = "read " + std::to_string(n);
+                if (a == b && a > 0) {
+                    ASSERT_EQ(std::string(got.data(), a), std::string(want.data(), b)) << what;
+                }
+                break;
+            }
+            case 3:
+            case 4: {
+                std::string bytes = random_bytes(random, transfer_size(random));
+                a = posix_file_ops.write(cached, bytes.data(), bytes.size());
+                b = ::write(direct, bytes.data(), bytes.size());
+                what = "write " + std::to_string(bytes.size());
+                break;
+            }
+            case 5: {
+                int whence = static_cast<int>(random() % 3);
+                int64_t offset = static_cast<int64_t>(random() % 60000) - (whence == 0 ? 0 : 30000);
+                static const int whences[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+                a = posix_file_ops.seek(cached, offset, whence);
+                b = ::lseek(direct, offset, whences[whence]);
+                what = "seek " + std::to_string(offset) + " from " + std::to_string(whence);
+                break;
+            }
+            case 6: {
+                a = posix_file_ops.seek(cached, 0, 1);
+                b = ::lseek(direct, 0, SEEK_CUR);
+                what = "where";
+                break;
+            }
+            case 7: {
+                int64_t length = static_cast<int64_t>(random() % 80000);
+                a = posix_file_ops.truncate(cached, length);
+                b = ::ftruncate(direct, length);
+                what = "cut at " + std::to_string(length);
+                break;
+            }
+            }
+            ASSERT_EQ(a, b) << "round " << round << " step " << step << ": " << what;
+            ASSERT_EQ(posix_file_ops.seek(cached, 0, 1), ::lseek(direct, 0, SEEK_CUR))
+                << "round " << round << " step " << step << " after " << what;
+        }
+        EXPECT_EQ(posix_file_ops.close(cached), 0);
+        ::close(direct);
+        ASSERT_EQ(read_whole(cached_path), read_whole(direct_path)) << "round " << round;
+    }
+}
+
+// Another handle on the same file sees what a closed handle wrote, and a
+// write stands where the reader stood, not where the layer had read ahead to.
+TEST(posix_cache, a_write_after_reading_lands_where_the_reader_stands)
+{
+    temp_dir dir;
+    std::string path = dir.file("mixed");
+    write_whole(path, std::string(50000, 'r'));
+    int h = posix_file_ops.open(path.c_str(), file_open_read_write);
+    ASSERT_GE(h, 0);
+    char block[1024];
+    ASSERT_EQ(posix_file_ops.read(h, block, sizeof block), 1024);
+    ASSERT_EQ(posix_file_ops.write(h, "WW", 2), 2);
+    EXPECT_EQ(posix_file_ops.seek(h, 0, 1), 1026);
+    EXPECT_EQ(posix_file_ops.close(h), 0);
+    std::string bytes = read_whole(path);
+    ASSERT_EQ(bytes.size(), 50000u);
+    EXPECT_EQ(bytes.substr(1020, 10), "rrrrWWrrrr");
+}
+
+// A character device is written at once, byte by byte as it was handed over.
+TEST(posix_cache, a_character_device_is_not_held_back)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    int h = posix_file_ops.open("/dev/full", file_open_read_write);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(posix_file_ops.write(h, "x", 1), -1) << "the failure shows at the write itself";
+    posix_file_ops.close(h);
+}
+
+} // namespace
