@@ -120,17 +120,23 @@ int64_t raw_write(int handle, const void *bytes, size_t count)
     return static_cast<int64_t>(done);
 }
 
-// Passes the written bytes on, each transfer as one direct write would have
-// done it: one that falls short keeps the bytes that made it and loses the
-// rest, and the next goes on from there.
+// Passes the written bytes on in one write. Should the file refuse some, the
+// transfer it stopped in keeps what made it and loses the rest, and each
+// later transfer is tried on its own, as direct writes would have gone.
 void pass_on_writes(file_cache *c)
 {
-    int offset = 0;
-    for (int i = 0; i < c->transfers; i++) {
-        size_t size = static_cast<size_t>(c->sizes[i]);
-        if (raw_write(c->handle, c->bytes + offset, size) != static_cast<int64_t>(size))
-            c->failed = true;
-        offset += c->sizes[i];
+    int64_t written = raw_write(c->handle, c->bytes, static_cast<size_t>(c->pending));
+    if (written != c->pending) {
+        c->failed = true;
+        int offset = 0;
+        int i = 0;
+        while (i < c->transfers && offset + c->sizes[i] <= written)
+            offset += c->sizes[i++];
+        for (offset += c->sizes[i++]; i < c->transfers; offset += c->sizes[i++]) {
+            size_t size = static_cast<size_t>(c->sizes[i]);
+            if (raw_write(c->handle, c->bytes + offset, size) != static_cast<int64_t>(size))
+                c->failed = true;
+        }
     }
     c->pending = 0;
     c->transfers = 0;
