@@ -14,11 +14,9 @@
 // that matching walks the pattern without parsing it again for every record.
 static const char coordinate_field = '\x01';
 static const char attribute_word = '\x02';
-static const char *const record_patterns[] = {
-    "FLSH:X=\x01,Y=\x01,\x02",
-    "LAND:X=\x01,Y=\x01,\x02",
-    "LINE:XS=\x01,YS=\x01,XE=\x01,YE=\x01,\x02",
-};
+static constexpr char flsh_pattern[] = "FLSH:X=\x01,Y=\x01,\x02";
+static constexpr char land_pattern[] = "LAND:X=\x01,Y=\x01,\x02";
+static constexpr char line_pattern[] = "LINE:XS=\x01,YS=\x01,XE=\x01,YE=\x01,\x02";
 
 // Exactly these six: blank, and tab, LF, VT, FF, CR, which lie together in
 // code order. Bytes 0x80 to 0xFF are never whitespace.
@@ -38,10 +36,15 @@ static const unsigned char *skip_whitespace(const unsigned char *p) {
     return p;
 }
 
-int match_item_record(const char *text, record_kind kind, field_span spans[line_record_fields]) {
+// One matcher per pattern, so that the compiler lays the pattern out as
+// straight code: the same steps, without looking the elements up.
+template <const char *pattern, size_t size>
+static int match_pattern(const char *text, field_span spans[line_record_fields]) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     int stored = 0;
-    for (const char *element = record_patterns[kind]; *element != '\0'; element++) {
+#pragma GCC unroll 64
+    for (size_t e = 0; e + 1 < size; e++) {
+        const char *element = pattern + e;
         if (*element == coordinate_field) {
             const unsigned char *start = p;
             while (is_coordinate_character(*p))
@@ -72,6 +75,18 @@ int match_item_record(const char *text, record_kind kind, field_span spans[line_
         }
     }
     return stored;
+}
+
+int match_item_record(const char *text, record_kind kind, field_span spans[line_record_fields]) {
+    switch (kind) {
+    case record_flsh:
+        return match_pattern<flsh_pattern, sizeof flsh_pattern>(text, spans);
+    case record_land:
+        return match_pattern<land_pattern, sizeof land_pattern>(text, spans);
+    case record_line:
+        break;
+    }
+    return match_pattern<line_pattern, sizeof line_pattern>(text, spans);
 }
 
 int scan_item_record(const char *text, record_kind kind, field_buffer *fields) {

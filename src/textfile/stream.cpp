@@ -364,28 +364,30 @@ int stream_getc(stream *s)
     }
 }
 
-// How many bytes at the start of p[0, n) are ordinary text: none of CR, LF and
-// the end mark. Eight bytes are looked at together; a word holding a byte
-// below 0x1B (the three, or another control byte) is then looked at byte by
-// byte. The flag trick marks the first byte below 0x1B exactly.
-static size_t ordinary_run(const unsigned char *p, size_t n)
+static bool ends_ordinary_text(unsigned char byte)
+{
+    return byte == carriage_return || byte == line_feed || byte == end_mark;
+}
+
+// Copies the ordinary text at the start of from[0, n) (bytes that are none of
+// CR, LF and the end mark) to to and returns its length. Eight bytes are
+// looked at and moved together while none is below 0x1B (the three, or another
+// control byte; the flag trick marks a word holding one), then byte by byte.
+static int copy_ordinary_run(const unsigned char *from, char *to, int n)
 {
     const uint64_t ones = 0x0101010101010101ull;
     const uint64_t highs = 0x8080808080808080ull;
-    size_t i = 0;
+    int i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (((word - ones * 0x1B) & ~word & highs) == 0)
-            continue;
-        for (size_t k = i; k < i + 8; k++)
-            if (p[k] == carriage_return || p[k] == line_feed || p[k] == end_mark)
-                return k;
+        std::memcpy(&word, from + i, 8);
+        if (((word - ones * 0x1B) & ~word & highs) != 0)
+            break;
+        std::memcpy(to + i, &word, 8);
     }
-    for (; i < n; i++)
-        if (p[i] == carriage_return || p[i] == line_feed || p[i] == end_mark)
-            return i;
-    return n;
+    for (; i < n && !ends_ordinary_text(from[i]); i++)
+        to[i] = static_cast<char>(from[i]);
+    return i;
 }
 
 // Takes bytes for stream_gets from the read-ahead bytes, by the rules of
@@ -409,8 +411,7 @@ static int take_line_bytes(stream *s, char *to, int room, bool *ended)
     } else {
         while (taken < available && stored < room) {
             int limit = available - taken < room - stored ? available - taken : room - stored;
-            int run = static_cast<int>(ordinary_run(from + taken, static_cast<size_t>(limit)));
-            std::memcpy(to + stored, from + taken, static_cast<size_t>(run));
+            int run = copy_ordinary_run(from + taken, to + stored, limit);
             stored += run;
             taken += run;
             if (run == limit)
