@@ -479,25 +479,57 @@ static char *put_digits_before(char *end, uint64_t n) {
     return end;
 }
 
-// kept thousandths, below 10^15 + 1, with three decimals and no "-0.000". The
-// text is built backwards in a scratch buffer and moved in one fixed-size copy,
-// which is quicker than counting its digits first.
+static const uint64_t decimal_powers[20] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+    1000000000000000000ull, 10000000000000000000ull,
+};
+
+// The number of decimal digits of n, at least one. n | 1 has as many digits
+// as n (every power of ten from 10 up is even), and one for zero.
+static int digit_count(uint64_t n) {
+    uint64_t odd = n | 1;
+    int guess = ((64 - __builtin_clzll(odd)) * 1233) >> 12; // 1233 / 4096 just below log10(2)
+    return guess + (odd >= decimal_powers[guess] ? 1 : 0);
+}
+
+// The two characters of 0 <= n < 100, first one in the low byte.
+static uint32_t digit_pair(unsigned n) {
+    uint16_t pair;
+    std::memcpy(&pair, digit_pairs + 2 * n, 2);
+    return pair;
+}
+
+// kept thousandths, below 10^15 + 1, with three decimals and no "-0.000".
+// An integer part below 10000, the common case, is put together in one word
+// with the decimals, its leading zeros shifted out, and stored at once.
 static int write_thousandths(bool negative, uint64_t kept, char *out) {
-    enum { longest = 24 }; // '-', 13 integer digits, '.', 3 decimals, with room to spare
-    char scratch[2 * longest];
-    char *end = scratch + longest + 4;
+    char *p = out;
+    if (negative && kept != 0)
+        *p++ = '-';
     uint64_t integer = kept / 1000;
     unsigned fraction = static_cast<unsigned>(kept % 1000);
-    end[-3] = static_cast<char>('0' + fraction / 100);
-    std::memcpy(end - 2, digit_pairs + 2 * (fraction % 100), 2);
-    end[-4] = '.';
-    char *start = put_digits_before(end - 4, integer);
-    if (negative && kept != 0)
-        *--start = '-';
-    std::memcpy(out, start, longest);
-    int length = static_cast<int>(end - start);
-    out[length] = '\0';
-    return length;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (integer < 10000) {
+        unsigned n = static_cast<unsigned>(integer);
+        uint64_t decimals = '.' | (('0' + fraction / 100) << 8) | (digit_pair(fraction % 100) << 16);
+        uint64_t text = digit_pair(n / 100) | (digit_pair(n % 100) << 16) | (decimals << 32);
+        int zeros = (n < 1000 ? 1 : 0) + (n < 100 ? 1 : 0) + (n < 10 ? 1 : 0);
+        text >>= 8 * zeros;
+        std::memcpy(p, &text, 8);
+        p += 8 - zeros;
+        *p = '\0';
+        return static_cast<int>(p - out);
+    }
+#endif
+    p += digit_count(integer);
+    put_digits_before(p, integer);
+    p[0] = '.';
+    p[1] = static_cast<char>('0' + fraction / 100);
+    std::memcpy(p + 2, digit_pairs + 2 * (fraction % 100), 2);
+    p[4] = '\0';
+    return static_cast<int>(p + 4 - out);
 }
 
 // kept x 10^zeros thousandths, for the values from 10^12 up, which keep
