@@ -1,0 +1,148 @@
+// stream_gets and stream_write move bytes in runs. Here they run against the
+// byte-at-a-time way they shortcut (stream_getc and stream_putc), on random
+// bytes full of CR, LF, end marks, NULs and other control bytes, at random
+// line lengths, in text and binary mode, with writes that fail part way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "memory_files.h"
+#include "stream.h"
+
+namespace {
+
+std::string random_text(std::mt19937 &random, size_t length) {
+    static const char letters[] = "\r\n\x1a\t\x01\x80\xff abcdefghijklmnopqrstuvwxyz0123456789.,=:";
+    std::string s(length, 'a');
+    for (char &c : s) {
+        unsigned pick = random() % 100;
+        c = pick < 70 ? letters[9 + random() % (sizeof letters - 10)] : letters[random() % 9];
+        if (pick == 99)
+            c = '\0';
+    }
+    return s;
+}
+
+// The lines stream_gets would take, one stream_getc at a time, in the same
+// buffer sizes.
+std::vector<std::string> lines_by_getc(const char *mode, const std::vector<int> &sizes) {
+    stream *s = stream_open("in", mode);
+    std::vector<std::string> lines;
+    for (int n : sizes) {
+        std::string line;
+        int byte = 0;
+        while (static_cast<int>(line.size()) < n - 1) {
+            byte = stream_getc(s);
+            if (byte < 0)
+                break;
+            line += static_cast<char>(byte);
+            if (byte == '\n')
+                break;
+        }
+        lines.push_back(line.empty() && byte < 0 && n > 1 ? "<none>" : line);
+        lines.push_back(stream_eof(s) ? "eof" : "-");
+    }
+    stream_close(s);
+    return lines;
+}
+
+const char untouched = '\x7f'; // random_text never makes this byte
+
+std::vector<std::string> lines_by_gets(const char *mode, const std::vector<int> &sizes) {
+    stream *s = stream_open("in", mode);
+    std::vector<std::string> lines;
+    std::vector<char> buffer(2048);
+    for (int n : sizes) {
+        // The bytes stored and the NUL after them stand before the first
+        // untouched byte; a NUL read from the file may stand among them.
+        std::fill(buffer.begin(), buffer.end(), untouched);
+        char *got = stream_gets(buffer.data(), n, s);
+        size_t end = 0;
+        while (end < buffer.size() && buffer[end] != untouched)
+            end++;
+        std::string line = got != nullptr && end > 0 ? std::string(buffer.data(), end - 1) : "";
+        lines.push_back(got == nullptr ? "<none>" : line);
+        lines.push_back(stream_eof(s) ? "eof" : "-");
+    }
+    stream_close(s);
+    return lines;
+}
+
+TEST(stream_runs, gets_takes_what_getc_would) {
+    std::mt19937 random(1234);
+    for (int round = 0; round < 400; round++) {
+        memory_streams_reset();
+        std::string bytes = random_text(random, random() % 5000);
+        // Mostly long lines of ordinary text, as a layout has, now and then short.
+        if (round % 2)
+            for (size_t i = 0; i < bytes.size(); i++)
+                if (bytes[i] < ' ' && bytes[i] != '\n' && random() % 4 != 0)
+                    bytes[i] = 'x';
+        std::vector<int> sizes;
+        for (int i = 0; i < 200; i++)
+            sizes.push_back(random() % 3 == 0 ? 1 + static_cast<int>(random() % 40) : 1024);
+        const char *mode = round % 3 == 0 ? "rb" : "r";
+        memory_file_put("in", bytes);
+        std::vector<std::string> want = lines_by_getc(mode, sizes);
+        memory_file_put("in", bytes);
+        std::vector<std::string> got = lines_by_gets(mode, sizes);
+        ASSERT_EQ(got, want) << "round " << round << " mode " << mode;
+    }
+}
+
+// The file written one stream_putc at a time, stopping at the first failure
+// of each output, as stream_write promises.
+std::string written_by_putc(const char *mode, const std::vector<std::string> &outputs,
+                            int64_t limit, std::vector<int> *results) {
+    memory_streams_reset();
+    memory_file_short_write_after("out", limit);
+    stream *s = stream_open("out", mode);
+    for (const std::string &o : outputs) {
+        int result = 0;
+        for (char c : o) {
+            if (stream_putc(static_cast<unsigned char>(c), s) < 0) {
+                result = -1;
+                break;
+            }
+        }
+        results->push_back(result);
+        results->push_back(stream_error(s));
+    }
+    stream_close(s);
+    return memory_file_get("out");
+}
+
+std::string written_by_write(const char *mode, const std::vector<std::string> &outputs,
+                             int64_t limit, std::vector<int> *results) {
+    memory_streams_reset();
+    memory_file_short_write_after("out", limit);
+    stream *s = stream_open("out", mode);
+    for (const std::string &o : outputs) {
+        results->push_back(stream_write(s, o.data(), o.size()));
+        results->push_back(stream_error(s));
+    }
+    stream_close(s);
+    return memory_file_get("out");
+}
+
+TEST(stream_runs, write_puts_what_putc_would) {
+    std::mt19937 random(99);
+    for (int round = 0; round < 300; round++) {
+        std::vector<std::string> outputs;
+        for (int i = static_cast<int>(random() % 40); i > 0; i--)
+            outputs.push_back(random_text(random, random() % (random() % 4 == 0 ? 3000 : 80)));
+        int64_t limit = random() % 3 == 0 ? static_cast<int64_t>(random() % 20000) : INT64_MAX;
+        const char *mode = round % 3 == 0 ? "wb" : "w";
+        std::vector<int> want_results, got_results;
+        std::string want = written_by_putc(mode, outputs, limit, &want_results);
+        std::string got = written_by_write(mode, outputs, limit, &got_results);
+        ASSERT_EQ(got_results, want_results) << "round " << round;
+        ASSERT_EQ(got, want) << "round " << round;
+    }
+}
+
+} // namespace
