@@ -81,6 +81,11 @@ int is_regular(int handle)
 
 void take_cache(int handle)
 {
+    // The system has just given this number out, so a slot still holding it
+    // belongs to a descriptor closed behind this layer's back.
+    for (file_cache &c : caches)
+        if (c.handle == handle)
+            c.handle = -1;
     if (!is_regular(handle))
         return;
     for (int i = 0; i < cache_slots; i++) {

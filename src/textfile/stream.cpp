@@ -417,6 +417,12 @@ static int take_line_bytes(stream *s, char *to, int room, bool *ended)
             if (run == limit)
                 continue;
             unsigned char byte = from[taken++];
+            // CR LF, the usual line end: the CR is dropped and the LF ends the line.
+            if (byte == carriage_return && taken < available && from[taken] == line_feed) {
+                taken++;
+                to[stored++] = static_cast<char>(line_feed);
+                break;
+            }
             if (byte == carriage_return)
                 continue;
             if (byte == end_mark) {
