@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // Every flag a stream carries.
 enum stream_flag : unsigned {
     flag_in_use = 1u << 0,
@@ -373,7 +377,8 @@ static bool ends_ordinary_text(unsigned char byte)
 // CR, LF and the end mark) to to and returns its length. Eight bytes are
 // looked at and moved together while none is below 0x1B (the three, or another
 // control byte; the flag trick marks a word holding one), then byte by byte.
-static int copy_ordinary_run(const unsigned char *from, char *to, int n)
+// This is the plain way, and the reference for the block way below.
+static int copy_ordinary_run_plain(const unsigned char *from, char *to, int n)
 {
     const uint64_t ones = 0x0101010101010101ull;
     const uint64_t highs = 0x8080808080808080ull;
@@ -390,6 +395,61 @@ static int copy_ordinary_run(const unsigned char *from, char *to, int n)
     return i;
 }
 
+#ifdef __SSE2__
+// The bits of the bytes of a block that are CR, LF or the end mark.
+static unsigned line_ends_in_block(__m128i block)
+{
+    __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(carriage_return)),
+                     _mm_cmpeq_epi8(block, _mm_set1_epi8(line_feed))),
+        _mm_cmpeq_epi8(block, _mm_set1_epi8(end_mark)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// Copies count bytes, fewer than sixteen, in at most two overlapping moves.
+static void copy_short(const unsigned char *from, char *to, int count)
+{
+    if (count >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+        for (int i = 0; i < count; i++)
+            to[i] = static_cast<char>(from[i]);
+    }
+}
+
+// What copy_ordinary_run_plain does, sixteen bytes at a time while from holds
+// that many readable bytes: the first line end in a block is found from its
+// bit mask, a limit at n standing in for one. Only the run itself is stored;
+// a block may be read past n, never past the buffer.
+static int copy_ordinary_run(const unsigned char *from, int readable, char *to, int n)
+{
+#ifdef __SSE2__
+    int i = 0;
+    for (; i + 16 <= readable; i += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        unsigned ends = line_ends_in_block(block);
+        if (n - i < 16)
+            ends |= 1u << (n - i);
+        if (ends != 0) {
+            int run = __builtin_ctz(ends);
+            copy_short(from + i, to + i, run);
+            return i + run;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), block);
+    }
+    // Near the end of the buffer: the rest of the run the plain way.
+    return i + copy_ordinary_run_plain(from + i, to + i, n - i);
+#else
+    (void)readable;
+    return copy_ordinary_run_plain(from, to, n);
+#endif
+}
+
 // Takes bytes for stream_gets from the read-ahead bytes, by the rules of
 // stream_getc: a CR is dropped, the end mark ends the text, and every byte
 // taken, the dropped and the ending ones too, is gone from the buffer. Stops
@@ -399,6 +459,7 @@ static int take_line_bytes(stream *s, char *to, int room, bool *ended)
 {
     const unsigned char *from = s->buffer + s->position;
     int available = s->count;
+    int readable = s->size - s->position; // the buffer's bytes from here on
     int taken = 0;
     int stored = 0;
     if (s->flags & flag_binary) {
@@ -411,7 +472,7 @@ static int take_line_bytes(stream *s, char *to, int room, bool *ended)
     } else {
         while (taken < available && stored < room) {
             int limit = available - taken < room - stored ? available - taken : room - stored;
-            int run = copy_ordinary_run(from + taken, to + stored, limit);
+            int run = copy_ordinary_run(from + taken, readable - taken, to + stored, limit);
             stored += run;
             taken += run;
             if (run == limit)
