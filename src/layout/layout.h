@@ -87,6 +87,11 @@ struct field_span {
     size_t length;
 };
 int match_item_record(const char *text, record_kind kind, field_span spans[line_record_fields]);
+// The same matching for a text at the start of a full line buffer (as read_line
+// leaves it), which may read the buffer's bytes past the text's NUL, a word at
+// a time; they never change the result.
+int match_line_record(const char line[line_buffer_size], record_kind kind,
+                      field_span spans[line_record_fields]);
 
 // What a pass keeps of the fields of one record kind from record to record: a
 // field a record leaves unmatched takes the value of the same field of the
@@ -101,8 +106,9 @@ struct pass_kept_fields {
     kept_fields kinds[3]; // indexed by record_kind
 };
 void clear_kept_fields(pass_kept_fields *kept);
-// Matches the record and keeps what it matched; the kind's fields afterwards.
-kept_fields *take_item_record(const char *text, record_kind kind, pass_kept_fields *kept);
+// Matches the record in a full line buffer (see match_line_record) and keeps
+// what it matched; the kind's fields afterwards.
+kept_fields *take_item_record(const char line[line_buffer_size], record_kind kind, pass_kept_fields *kept);
 
 // ---- the origin -------------------------------------------------------------
 

@@ -47,7 +47,9 @@ static void lower(double *minimum, double value) {
 }
 
 int find_origin(stream *layout, origin *result) {
-    char line[line_buffer_size];
+    // Set once, so that the bytes the matcher reads past a line's text are
+    // always the file's or these.
+    char line[line_buffer_size] = {};
     // Per record kind, what its fields hold (see coordinate_against); 0 for a
     // field no record of the kind has matched yet, as the empty text reads.
     double kept[3][line_record_fields - 1] = {};
@@ -68,7 +70,7 @@ int find_origin(stream *layout, origin *result) {
             return -1;
         record_kind record = record_kind_of(kind);
         field_span spans[line_record_fields];
-        int stored = match_item_record(line, record, spans);
+        int stored = match_line_record(line, record, spans);
         double *fields = kept[record];
         // Coordinates come in (X, Y) pairs: X, Y or XS, YS, XE, YE, each
         // compared in turn with the minimum as it stands.

@@ -1,5 +1,6 @@
 // The record grammar: each kind's record pattern and the matcher that
 // captures coordinate fields and the attribute word from a record's text.
+#include <cstdint>
 #include <cstring>
 
 #include "coordinate.h"
@@ -36,19 +37,89 @@ static const unsigned char *skip_whitespace(const unsigned char *p) {
     return p;
 }
 
+// Where a matcher may read a line's bytes eight at a time: in a full line
+// buffer, up to its end, past the text's NUL (those bytes never decide).
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+static const bool words_in_byte_order = true;
+#else
+static const bool words_in_byte_order = false; // the first byte is not the low one
+#endif
+
+static const uint64_t byte_ones = 0x0101010101010101ull;
+static const uint64_t byte_highs = 0x8080808080808080ull;
+
+// The high bit of each byte of w below n (n <= 0x80), and perhaps of bytes
+// above such a byte, which a borrow reaches; the lowest one marked is exact.
+static uint64_t bytes_below(uint64_t w, unsigned n) {
+    return (w - byte_ones * n) & ~w & byte_highs;
+}
+
+// The same for bytes above n (n < 0x80), 0x80 to 0xFF among them.
+static uint64_t bytes_above(uint64_t w, unsigned n) {
+    return ((w + byte_ones * (0x7F - n)) | w) & byte_highs;
+}
+
+static uint64_t load_word(const unsigned char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The byte index of the lowest marked byte of a word with a mark.
+static int first_marked(uint64_t marks) {
+    return __builtin_ctzll(marks) / 8;
+}
+
+// The first byte at p or after it that is not a coordinate character.
+static inline __attribute__((always_inline)) const unsigned char *coordinate_run_end(const unsigned char *p, const unsigned char *readable_end) {
+    if (words_in_byte_order) {
+        while (readable_end - p >= 8) {
+            uint64_t w = load_word(p);
+            uint64_t stops = bytes_below(w, '.') | bytes_above(w, '9');
+            if (stops != 0)
+                return p + first_marked(stops);
+            p += 8;
+        }
+    }
+    while (is_coordinate_character(*p))
+        p++;
+    return p;
+}
+
+// The first byte at p or after it that is whitespace or the NUL. Every such
+// byte lies below 0x21, so words without one are passed over whole.
+static const unsigned char *word_end(const unsigned char *p, const unsigned char *readable_end) {
+    if (words_in_byte_order) {
+        while (readable_end - p >= 8) {
+            uint64_t stops = bytes_below(load_word(p), 0x21);
+            if (stops != 0) {
+                p += first_marked(stops);
+                break;
+            }
+            p += 8;
+        }
+    }
+    while (*p != '\0' && !is_whitespace(*p))
+        p++;
+    return p;
+}
+
 // One matcher per pattern, so that the compiler lays the pattern out as
-// straight code: the same steps, without looking the elements up.
+// straight code: the same steps, without looking the elements up. Runs are
+// scanned byte by byte, or word by word up to readable_end where the text
+// stands in a full line buffer (readable_end is then the buffer's end, else
+// the text's start, so that no word is read).
 template <const char *pattern, size_t size>
-static int match_pattern(const char *text, field_span spans[line_record_fields]) {
+static int match_pattern(const char *text, const char *readable_end, field_span spans[line_record_fields]) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = reinterpret_cast<const unsigned char *>(readable_end);
     int stored = 0;
 #pragma GCC unroll 64
     for (size_t e = 0; e + 1 < size; e++) {
         const char *element = pattern + e;
         if (*element == coordinate_field) {
             const unsigned char *start = p;
-            while (is_coordinate_character(*p))
-                p++;
+            p = coordinate_run_end(p, end);
             if (p == start)
                 return stored;
             spans[stored].text = reinterpret_cast<const char *>(start);
@@ -59,8 +130,7 @@ static int match_pattern(const char *text, field_span spans[line_record_fields])
             if (*p == '\0')
                 return stored;
             const unsigned char *start = p;
-            while (*p != '\0' && !is_whitespace(*p))
-                p++;
+            p = word_end(p, end);
             spans[stored].text = reinterpret_cast<const char *>(start);
             spans[stored].length = static_cast<size_t>(p - start);
             return stored + 1; // the rest of the text is not examined
@@ -77,16 +147,109 @@ static int match_pattern(const char *text, field_span spans[line_record_fields])
     return stored;
 }
 
-int match_item_record(const char *text, record_kind kind, field_span spans[line_record_fields]) {
+static int match_kind(const char *text, const char *readable_end, record_kind kind,
+                      field_span spans[line_record_fields]) {
     switch (kind) {
     case record_flsh:
-        return match_pattern<flsh_pattern, sizeof flsh_pattern>(text, spans);
+        return match_pattern<flsh_pattern, sizeof flsh_pattern>(text, readable_end, spans);
     case record_land:
-        return match_pattern<land_pattern, sizeof land_pattern>(text, spans);
+        return match_pattern<land_pattern, sizeof land_pattern>(text, readable_end, spans);
     case record_line:
         break;
     }
-    return match_pattern<line_pattern, sizeof line_pattern>(text, spans);
+    return match_pattern<line_pattern, sizeof line_pattern>(text, readable_end, spans);
+}
+
+int match_item_record(const char *text, record_kind kind, field_span spans[line_record_fields]) {
+    return match_kind(text, text, kind, spans);
+}
+
+// The usual record, without whitespace before its fixed characters, taken
+// on a short way: each stretch of fixed characters is compared whole, and
+// the fields are the pattern's. Anything else (whitespace, a short or empty
+// field, a line near the buffer's end) is left to match_pattern, which takes
+// every step that this way takes, so both give the same result.
+// The steps are small and taken for every field; inlined, the compiler keeps
+// the match in registers.
+#define PLAIN_STEP static inline __attribute__((always_inline))
+
+struct plain_match {
+    const unsigned char *p;
+    const unsigned char *end; // the line buffer's end
+    field_span *spans;
+    int stored;
+};
+
+template <size_t size>
+PLAIN_STEP bool take_fixed(plain_match *m, const char (&fixed)[size]) {
+    const size_t n = size - 1;
+    if (static_cast<size_t>(m->end - m->p) < n || std::memcmp(m->p, fixed, n) != 0)
+        return false;
+    m->p += n;
+    return true;
+}
+
+PLAIN_STEP bool take_coordinate(plain_match *m) {
+    const unsigned char *start = m->p;
+    m->p = coordinate_run_end(start, m->end);
+    if (m->p == start)
+        return false;
+    m->spans[m->stored].text = reinterpret_cast<const char *>(start);
+    m->spans[m->stored].length = static_cast<size_t>(m->p - start);
+    m->stored++;
+    return true;
+}
+
+PLAIN_STEP bool take_word(plain_match *m) {
+    const unsigned char *start = skip_whitespace(m->p);
+    if (*start == '\0')
+        return false;
+    m->p = word_end(start, m->end);
+    m->spans[m->stored].text = reinterpret_cast<const char *>(start);
+    m->spans[m->stored].length = static_cast<size_t>(m->p - start);
+    m->stored++;
+    return true;
+}
+
+// The stored count of a plain point record (FLSH or LAND, by its tag and
+// first field name), or -1 when it is not plain.
+template <size_t size>
+static int match_plain_point(plain_match *m, const char (&tag_and_x)[size]) {
+    if (take_fixed(m, tag_and_x) && take_coordinate(m) && take_fixed(m, ",Y=") &&
+        take_coordinate(m) && take_fixed(m, ",") && take_word(m))
+        return m->stored;
+    return -1;
+}
+
+static int match_plain_line(plain_match *m) {
+    if (take_fixed(m, "LINE:XS=") && take_coordinate(m) && take_fixed(m, ",YS=") &&
+        take_coordinate(m) && take_fixed(m, ",XE=") && take_coordinate(m) &&
+        take_fixed(m, ",YE=") && take_coordinate(m) && take_fixed(m, ",") && take_word(m))
+        return m->stored;
+    return -1;
+}
+
+static int match_plain_record(const char line[line_buffer_size], record_kind kind,
+                              field_span spans[line_record_fields]) {
+    plain_match m = {reinterpret_cast<const unsigned char *>(line),
+                     reinterpret_cast<const unsigned char *>(line) + line_buffer_size, spans, 0};
+    switch (kind) {
+    case record_flsh:
+        return match_plain_point(&m, "FLSH:X=");
+    case record_land:
+        return match_plain_point(&m, "LAND:X=");
+    case record_line:
+        break;
+    }
+    return match_plain_line(&m);
+}
+
+int match_line_record(const char line[line_buffer_size], record_kind kind,
+                      field_span spans[line_record_fields]) {
+    int stored = match_plain_record(line, kind, spans);
+    if (stored >= 0)
+        return stored;
+    return match_kind(line, line + line_buffer_size, kind, spans);
 }
 
 int scan_item_record(const char *text, record_kind kind, field_buffer *fields) {
@@ -140,10 +303,10 @@ void clear_kept_fields(pass_kept_fields *kept) {
     }
 }
 
-kept_fields *take_item_record(const char *text, record_kind kind, pass_kept_fields *kept) {
+kept_fields *take_item_record(const char line[line_buffer_size], record_kind kind, pass_kept_fields *kept) {
     kept_fields *k = &kept->kinds[kind];
     field_span spans[line_record_fields];
-    int stored = match_item_record(text, kind, spans);
+    int stored = match_line_record(line, kind, spans);
     int coordinates = field_count_of_kind(kind) - 1;
     for (int i = 0; i < stored && i < coordinates; i++)
         k->coordinates[i] = parse_coordinate(spans[i].text, spans[i].length);

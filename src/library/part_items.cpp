@@ -54,7 +54,9 @@ static size_t form_item_line(char *line, record_kind kind, const kept_fields *f,
 }
 
 int write_part_items(stream *layout, stream *library, const origin *at) {
-    char line[line_buffer_size];
+    // Set once, so that the bytes the matcher reads past a line's text are
+    // always the file's or these.
+    char line[line_buffer_size] = {};
     char item_line[item_line_size];
     pass_kept_fields kept;
     clear_kept_fields(&kept);

@@ -334,11 +334,61 @@ static extended ext_from_uint64(uint64_t n) {
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// acc / 10^fraction_digits by the literal rule, for acc < 2^64 and at most 27
+// fraction digits: the one rounded extended division, then the double.
+static double scale_exactly(uint64_t acc, size_t fraction_digits, bool negative) {
+    // A whole number below 2^53 is its own double, in every rounding.
+    if (fraction_digits == 0 && acc < (1ull << 53))
+        return negative ? -static_cast<double>(acc) : static_cast<double>(acc);
+
+    // Below 2^64 and divided by at least 1, acc can never pass the largest
+    // double, so the clamp of the literal rule never applies.
+    extended value = ext_from_uint64(acc);
+    if (fraction_digits > 0)
+        value = ext_div(value, exact_power_of_ten(static_cast<int>(fraction_digits)));
+    if (negative)
+        value = ext_neg(value);
+    return ext_to_double(value);
+}
+
+// The text of a coordinate field as the layout holds it, digits with at most
+// one point and nothing else, is read here in one plain loop: with at most
+// 19 digits, acc stays below 10^19 < 2^64 at every step. false for any other
+// text, which the general way reads.
+static const size_t plain_digits_limit = 19;
+
+static bool read_plain_field(const char *text, size_t length, double *value) {
+    if (length > plain_digits_limit)
+        return false;
+    uint64_t acc = 0;
+    size_t i = 0;
+    unsigned digit = 0;
+    for (; i < length && (digit = static_cast<unsigned char>(text[i]) - '0') <= 9; i++)
+        acc = acc * 10 + digit;
+    size_t fraction_digits = 0;
+    if (i < length) {
+        if (text[i] != '.')
+            return false;
+        size_t point = i++;
+        for (; i < length && (digit = static_cast<unsigned char>(text[i]) - '0') <= 9; i++)
+            acc = acc * 10 + digit;
+        if (i < length)
+            return false;
+        fraction_digits = length - point - 1;
+    }
+    *value = scale_exactly(acc, fraction_digits, false);
+    return true;
+}
+
 // While acc < 2^64 the literal acc x 10 + digit is exact, so a 64-bit integer
 // holds the same acc; the scaling by 10^k and the rounding to a double are the
 // literal extended-real operations. A longer digit run or exponent letters go
 // the literal way.
 double parse_coordinate(const char *text, size_t length) {
+    double plain;
+    if (read_plain_field(text, length, &plain))
+        return plain;
+
     size_t i = 0;
     while (i < length && is_blank(text[i]))
         i++;
@@ -369,19 +419,7 @@ double parse_coordinate(const char *text, size_t length) {
         return parse_coordinate_literal(text, length);
     if (fraction_digits >= exact_power_table_size)
         return parse_coordinate_literal(text, length);
-
-    // A whole number below 2^53 is its own double, in every rounding.
-    if (fraction_digits == 0 && acc < (1ull << 53))
-        return negative ? -static_cast<double>(acc) : static_cast<double>(acc);
-
-    // Below 2^64 and divided by at least 1, acc can never pass the largest
-    // double, so the clamp of the literal rule never applies.
-    extended value = ext_from_uint64(acc);
-    if (fraction_digits > 0)
-        value = ext_div(value, exact_power_of_ten(static_cast<int>(fraction_digits)));
-    if (negative)
-        value = ext_neg(value);
-    return ext_to_double(value);
+    return scale_exactly(acc, fraction_digits, negative);
 }
 
 // *** writing ***
