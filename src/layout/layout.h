@@ -101,6 +101,7 @@ int match_line_record(const char line[line_buffer_size], record_kind kind,
 struct kept_fields {
     double coordinates[line_record_fields - 1];
     char word[field_buffer_size];
+    size_t word_length; // of the text in word, which a NUL ends too
 };
 struct pass_kept_fields {
     kept_fields kinds[3]; // indexed by record_kind

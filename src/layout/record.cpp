@@ -300,6 +300,7 @@ void clear_kept_fields(pass_kept_fields *kept) {
         for (double &c : k.coordinates)
             c = 0.0;
         k.word[0] = '\0';
+        k.word_length = 0;
     }
 }
 
@@ -315,6 +316,7 @@ kept_fields *take_item_record(const char line[line_buffer_size], record_kind kin
         for (size_t i = 0; i < word.length; i++) // a word is a few bytes
             k->word[i] = word.text[i];
         k->word[word.length] = '\0';
+        k->word_length = word.length;
     }
     return k;
 }

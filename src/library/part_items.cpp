@@ -1,4 +1,6 @@
 // The second pass over the draw-item section.
+#include <cstring>
+
 #include "coordinate.h"
 #include "extended.h"
 #include "library.h"
@@ -15,42 +17,55 @@ double coordinate_difference(double c, float o) {
 // the longest kind and the longest attribute word.
 enum { item_line_size = 64 + 4 * coordinate_text_size + field_buffer_size };
 
-static const char *item_format_of(record_kind kind) {
-    switch (kind) {
-    case record_flsh:
-        return flsh_item_format;
-    case record_land:
-        return land_item_format;
-    case record_line:
-        break;
-    }
-    return line_item_format;
+// The pieces of an item line, in the order of its format: the fixed text,
+// then a coordinate relative to the origin, and the word with the line end.
+template <size_t size>
+static char *put_fixed(char *p, const char (&text)[size]) {
+    std::memcpy(p, text, size - 1);
+    return p + size - 1;
 }
 
-// Forms the item line in line: the format's characters, each %s before the
-// last one a coordinate relative to the origin, the last one the word. The
-// line's length.
+static char *put_difference(char *p, double coordinate, float origin_coordinate) {
+    return p + format_coordinate(coordinate_difference(coordinate, origin_coordinate), p);
+}
+
+static char *put_word_and_end(char *p, const kept_fields *f) {
+    for (size_t i = 0; i < f->word_length; i++) // a word is a few bytes
+        p[i] = f->word[i];
+    p += f->word_length;
+    *p++ = '\n';
+    return p;
+}
+
+// Forms the item line of a record in line, piece by piece as its kind's item
+// format lays it out (flsh_item_format and the others); the line's length.
 static size_t form_item_line(char *line, record_kind kind, const kept_fields *f, const origin *at) {
-    int coordinates = field_count_of_kind(kind) - 1;
-    int next = 0;
+    const double *c = f->coordinates;
     char *p = line;
-    for (const char *c = item_format_of(kind); *c != '\0'; c++) {
-        if (c[0] != '%' || c[1] != 's') {
-            *p++ = *c;
-            continue;
-        }
-        c++;
-        if (next < coordinates) {
-            // Field i of a record lies on the X axis when i is even (X, XS, XE).
-            float o = next % 2 == 0 ? at->x : at->y;
-            p += format_coordinate(coordinate_difference(f->coordinates[next], o), p);
-        } else {
-            for (const char *w = f->word; *w != '\0'; w++)
-                *p++ = *w;
-        }
-        next++;
+    switch (kind) {
+    case record_flsh:
+        p = put_fixed(p, "FLSH:X=");
+        break;
+    case record_land:
+        p = put_fixed(p, "LAND:X=");
+        break;
+    case record_line:
+        p = put_fixed(p, "LINE:XS=");
+        p = put_difference(p, c[0], at->x);
+        p = put_fixed(p, ",YS=");
+        p = put_difference(p, c[1], at->y);
+        p = put_fixed(p, ",XE=");
+        p = put_difference(p, c[2], at->x);
+        p = put_fixed(p, ",YE=");
+        p = put_difference(p, c[3], at->y);
+        p = put_fixed(p, ",");
+        return static_cast<size_t>(put_word_and_end(p, f) - line);
     }
-    return static_cast<size_t>(p - line);
+    p = put_difference(p, c[0], at->x);
+    p = put_fixed(p, ",Y=");
+    p = put_difference(p, c[1], at->y);
+    p = put_fixed(p, ",");
+    return static_cast<size_t>(put_word_and_end(p, f) - line);
 }
 
 int write_part_items(stream *layout, stream *library, const origin *at) {
