@@ -500,10 +500,65 @@ static int take_line_bytes(stream *s, char *to, int room, bool *ended)
     return stored;
 }
 
+// The index of the first CR, LF or end mark in from[0, limit), or limit.
+// Blocks of sixteen are looked at while from holds that many readable bytes.
+static int first_line_end(const unsigned char *from, int readable, int limit)
+{
+    int i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= readable; i += 16) {
+        unsigned ends = line_ends_in_block(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+        if (limit - i < 16)
+            ends |= 1u << (limit - i);
+        if (ends != 0)
+            return i + __builtin_ctz(ends);
+    }
+#else
+    (void)readable;
+#endif
+    while (i < limit && !ends_ordinary_text(from[i]))
+        i++;
+    return i;
+}
+
+// The usual line of a text stream: all of it, up to its LF or CR LF, among
+// the read-ahead bytes and within room. Stores it, LF included, and returns
+// its length; 0, taking nothing, for any other case, which take_line_bytes
+// handles. Both take the same bytes then.
+static int take_whole_line(stream *s, char *to, int room)
+{
+    if (s->flags & flag_binary)
+        return 0;
+    const unsigned char *from = s->buffer + s->position;
+    int limit = s->count < room ? s->count : room;
+    int end = first_line_end(from, s->size - s->position, limit);
+    if (end == limit)
+        return 0;
+    int taken;
+    if (from[end] == line_feed)
+        taken = end + 1;
+    else if (from[end] == carriage_return && end + 1 < s->count && from[end + 1] == line_feed)
+        taken = end + 2;
+    else
+        return 0; // an end mark, or a CR inside the line
+    std::memcpy(to, from, static_cast<size_t>(end));
+    to[end] = static_cast<char>(line_feed);
+    s->position += taken;
+    s->count -= taken;
+    return end + 1;
+}
+
 char *stream_gets(char *buffer, int n, stream *s)
 {
     if (buffer == nullptr || n <= 0)
         return nullptr;
+    if (n > 1 && usable(s)) {
+        int whole = take_whole_line(s, buffer, n - 1);
+        if (whole > 0) {
+            buffer[whole] = '\0';
+            return buffer;
+        }
+    }
     int stored = 0;
     bool ended = !usable(s) && n > 1;
     while (!ended && stored < n - 1) {
