@@ -437,7 +437,9 @@ static const uint64_t small_units[5] = {1, 10, 100, 1000, 10000};
 // 10^16 = 2^16 x 5^16.
 static const uint64_t five_to_the_16 = 152587890625ull;
 
-static uint64_t round_at_units(uint64_t x) { return x / 10 + (x % 10 >= 5 ? 1 : 0); }
+// x / 10 plus one when its last digit is 5 or more; x has at most 16 digits
+// here, so x + 5 does not wrap.
+static uint64_t round_at_units(uint64_t x) { return (x + 5) / 10; }
 
 // The largest s <= 19 with v >= 10^s, for 1 <= v < 10^20 with binary exponent b.
 static int decimal_exponent(double v, int b) {
@@ -532,28 +534,33 @@ static int digit_count(uint64_t n) {
     return guess + (odd >= decimal_powers[guess] ? 1 : 0);
 }
 
-// The two characters of 0 <= n < 100, first one in the low byte.
-static uint32_t digit_pair(unsigned n) {
-    uint16_t pair;
-    std::memcpy(&pair, digit_pairs + 2 * n, 2);
-    return pair;
+// The eight decimal digits of n < 10^8 as characters, the first in the low
+// byte: split in two halves of four digits, each half in two pairs, each pair
+// in two digits, all lanes of one word at once. n / 100 for n < 10^4 is
+// (n x 5243) >> 19 and n / 10 for n < 100 is (n x 103) >> 10, exactly; no
+// lane's product reaches the next lane's bits that are kept.
+static uint64_t eight_digits(uint32_t n) {
+    uint64_t x = (n / 10000) | (static_cast<uint64_t>(n % 10000) << 32);
+    uint64_t hundreds = ((x * 5243) >> 19) & 0x0000007F0000007Full;
+    x = hundreds | ((x - hundreds * 100) << 16);
+    uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;
+    x = tens | ((x - tens * 10) << 8);
+    return x + 0x3030303030303030ull;
 }
 
 // kept thousandths, below 10^15 + 1, with three decimals and no "-0.000".
 // An integer part below 10000, the common case, is put together in one word
-// with the decimals, its leading zeros shifted out, and stored at once.
+// (its four digits, the point, the three decimals), its leading zeros shifted
+// out, and stored at once.
 static int write_thousandths(bool negative, uint64_t kept, char *out) {
     char *p = out;
     if (negative && kept != 0)
         *p++ = '-';
-    uint64_t integer = kept / 1000;
-    unsigned fraction = static_cast<unsigned>(kept % 1000);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (integer < 10000) {
-        unsigned n = static_cast<unsigned>(integer);
-        uint64_t decimals = '.' | (('0' + fraction / 100) << 8) | (digit_pair(fraction % 100) << 16);
-        uint64_t text = digit_pair(n / 100) | (digit_pair(n % 100) << 16) | (decimals << 32);
-        int zeros = (n < 1000 ? 1 : 0) + (n < 100 ? 1 : 0) + (n < 10 ? 1 : 0);
+    if (kept < 10000000) {
+        uint64_t digits = eight_digits(static_cast<uint32_t>(kept)); // a 0, four digits, three decimals
+        uint64_t text = ((digits >> 8) & 0xFFFFFFFFull) | (uint64_t{'.'} << 32) | ((digits >> 40) << 40);
+        int zeros = (kept < 1000000 ? 1 : 0) + (kept < 100000 ? 1 : 0) + (kept < 10000 ? 1 : 0);
         text >>= 8 * zeros;
         std::memcpy(p, &text, 8);
         p += 8 - zeros;
@@ -561,6 +568,8 @@ static int write_thousandths(bool negative, uint64_t kept, char *out) {
         return static_cast<int>(p - out);
     }
 #endif
+    uint64_t integer = kept / 1000;
+    unsigned fraction = static_cast<unsigned>(kept % 1000);
     p += digit_count(integer);
     put_digits_before(p, integer);
     p[0] = '.';
