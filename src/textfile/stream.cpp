@@ -616,6 +616,23 @@ static int put_one(stream *s, unsigned char byte)
     return 0;
 }
 
+// The usual output of a text stream, one line whose only LF is its last
+// byte, when the buffer has room for it and the CR: put in at once, as the
+// runs below would put it. false, nothing put, otherwise.
+static bool put_line_at_once(stream *s, const unsigned char *bytes, size_t count)
+{
+    size_t length = count - 1; // before the LF
+    if (bytes[length] != line_feed || static_cast<size_t>(s->room) < count + 1 ||
+        std::memchr(bytes, line_feed, length) != nullptr)
+        return false;
+    std::memcpy(s->buffer + s->position, bytes, length);
+    s->buffer[s->position + length] = carriage_return;
+    s->buffer[s->position + length + 1] = line_feed;
+    s->position += static_cast<int>(count + 1);
+    s->room -= static_cast<int>(count + 1);
+    return true;
+}
+
 // stream_write on a buffered stream, byte for byte what stream_putc would do,
 // in runs: each LF of text goes out as CR LF, a full buffer is written out
 // before the next byte, and a failed write drops the rest.
@@ -625,6 +642,12 @@ static int put_bytes(stream *s, const unsigned char *bytes, size_t count)
         return 0;
     give_back_read_ahead(s);
     bool text = !(s->flags & flag_binary);
+    // The first step of every output, taken here so that a line can be seen
+    // to fit the room it makes.
+    if (make_room(s) < 0)
+        return -1;
+    if (text && put_line_at_once(s, bytes, count))
+        return 0;
     size_t i = 0;
     while (i < count) {
         if (text && bytes[i] == line_feed) {
