@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "coordinate.h"
 #include "layout.h"
 
@@ -70,8 +74,27 @@ static int first_marked(uint64_t marks) {
     return __builtin_ctzll(marks) / 8;
 }
 
-// The first byte at p or after it that is not a coordinate character.
+#ifdef __SSE2__
+// The bits of the bytes of a block outside '.' to '9'; the bytes from 0x80
+// up count as negative in the signed compare, so below '.'.
+static unsigned outside_coordinate_characters(__m128i block) {
+    __m128i below = _mm_cmplt_epi8(block, _mm_set1_epi8('.'));
+    __m128i above = _mm_cmpgt_epi8(block, _mm_set1_epi8('9'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below, above)));
+}
+#endif
+
+// The first byte at p or after it that is not a coordinate character:
+// sixteen bytes at a time with SSE2, else eight, while that many may be read.
 static inline __attribute__((always_inline)) const unsigned char *coordinate_run_end(const unsigned char *p, const unsigned char *readable_end) {
+#ifdef __SSE2__
+    while (readable_end - p >= 16) {
+        unsigned stops = outside_coordinate_characters(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+        if (stops != 0)
+            return p + __builtin_ctz(stops);
+        p += 16;
+    }
+#endif
     if (words_in_byte_order) {
         while (readable_end - p >= 8) {
             uint64_t w = load_word(p);
