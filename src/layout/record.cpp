@@ -235,36 +235,40 @@ PLAIN_STEP bool take_word(plain_match *m) {
 }
 
 // The stored count of a plain point record (FLSH or LAND, by its tag and
-// first field name), or -1 when it is not plain.
+// first field name), or -1 when it is not plain. The match is a local of
+// each, so that it lives in registers.
 template <size_t size>
-static int match_plain_point(plain_match *m, const char (&tag_and_x)[size]) {
-    if (take_fixed(m, tag_and_x) && take_coordinate(m) && take_fixed(m, ",Y=") &&
-        take_coordinate(m) && take_fixed(m, ",") && take_word(m))
-        return m->stored;
+static int match_plain_point(const char line[line_buffer_size], const char (&tag_and_x)[size],
+                             field_span spans[line_record_fields]) {
+    plain_match m = {reinterpret_cast<const unsigned char *>(line),
+                     reinterpret_cast<const unsigned char *>(line) + line_buffer_size, spans, 0};
+    if (take_fixed(&m, tag_and_x) && take_coordinate(&m) && take_fixed(&m, ",Y=") &&
+        take_coordinate(&m) && take_fixed(&m, ",") && take_word(&m))
+        return m.stored;
     return -1;
 }
 
-static int match_plain_line(plain_match *m) {
-    if (take_fixed(m, "LINE:XS=") && take_coordinate(m) && take_fixed(m, ",YS=") &&
-        take_coordinate(m) && take_fixed(m, ",XE=") && take_coordinate(m) &&
-        take_fixed(m, ",YE=") && take_coordinate(m) && take_fixed(m, ",") && take_word(m))
-        return m->stored;
+static int match_plain_line(const char line[line_buffer_size], field_span spans[line_record_fields]) {
+    plain_match m = {reinterpret_cast<const unsigned char *>(line),
+                     reinterpret_cast<const unsigned char *>(line) + line_buffer_size, spans, 0};
+    if (take_fixed(&m, "LINE:XS=") && take_coordinate(&m) && take_fixed(&m, ",YS=") &&
+        take_coordinate(&m) && take_fixed(&m, ",XE=") && take_coordinate(&m) &&
+        take_fixed(&m, ",YE=") && take_coordinate(&m) && take_fixed(&m, ",") && take_word(&m))
+        return m.stored;
     return -1;
 }
 
 static int match_plain_record(const char line[line_buffer_size], record_kind kind,
                               field_span spans[line_record_fields]) {
-    plain_match m = {reinterpret_cast<const unsigned char *>(line),
-                     reinterpret_cast<const unsigned char *>(line) + line_buffer_size, spans, 0};
     switch (kind) {
     case record_flsh:
-        return match_plain_point(&m, "FLSH:X=");
+        return match_plain_point(line, "FLSH:X=", spans);
     case record_land:
-        return match_plain_point(&m, "LAND:X=");
+        return match_plain_point(line, "LAND:X=", spans);
     case record_line:
         break;
     }
-    return match_plain_line(&m);
+    return match_plain_line(line, spans);
 }
 
 int match_line_record(const char line[line_buffer_size], record_kind kind,
