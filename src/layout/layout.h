@@ -23,6 +23,11 @@ enum {
 // one final LF. 0, or -1 when not one byte could be read (the caller tells
 // the end of the file from a failure by the stream's indicators).
 int read_line(stream *layout, char line[line_buffer_size]);
+// The same line with its final LF, if any, left in place, so that its end
+// need not be looked for. The passes take their lines so: a LF is whitespace
+// and stands in no tag, so the tag tests and the record matching stop at it
+// exactly as at the end of the text, and give what they give on read_line's.
+int take_line(stream *layout, char line[line_buffer_size]);
 
 // ---- the tag tests, in the order they are made -------------------------------
 

@@ -14,6 +14,10 @@ int read_line(stream *layout, char line[line_buffer_size]) {
     return 0;
 }
 
+int take_line(stream *layout, char line[line_buffer_size]) {
+    return stream_gets(line, line_buffer_size, layout) == nullptr ? -1 : 0;
+}
+
 // Compares up to the tag's end, stopping at the first difference (the NUL of
 // a shorter text is one), so nothing past the text is read.
 template <size_t size>

@@ -56,7 +56,7 @@ int find_origin(stream *layout, origin *result) {
     double min_x = origin_start_value;
     double min_y = origin_start_value;
     for (;;) {
-        if (read_line(layout, line) != 0) {
+        if (take_line(layout, line) != 0) {
             if (!stream_eof(layout))
                 return -1;
             result->x = static_cast<float>(min_x);

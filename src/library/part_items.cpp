@@ -76,7 +76,7 @@ int write_part_items(stream *layout, stream *library, const origin *at) {
     pass_kept_fields kept;
     clear_kept_fields(&kept);
     for (;;) {
-        if (read_line(layout, line) != 0)
+        if (take_line(layout, line) != 0)
             return stream_eof(layout) ? 0 : -1;
         line_kind kind = classify_line(line);
         if (kind == line_group_marker)

@@ -5,6 +5,7 @@
 // 0x80 up, signs, exponents and extra points in the fields, fields hundreds of
 // characters long, and lines that fill the buffer to its last byte. The bytes
 // past each line's NUL are garbage of the kinds that would prolong a field.
+// A line as the passes take it, with its final LF, gives what its text gives.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -130,10 +131,16 @@ TEST(line_record_matching, agrees_with_the_general_matcher) {
             s.resize(line_buffer_size - 1);
         s = text_of(s);
         for (record_kind kind : kinds) {
-            ASSERT_EQ(line_match(s, kind, random), general_match(s, kind))
-                << "kind " << kind << " text \"" << s << "\"";
+            match_result want = general_match(s, kind);
+            ASSERT_EQ(line_match(s, kind, random), want) << "kind " << kind << " text \"" << s << "\"";
             compared++;
+            // The passes take their lines with the final LF still in place.
+            if (s.size() < line_buffer_size - 1) {
+                ASSERT_EQ(line_match(s + "\n", kind, random), want)
+                    << "kind " << kind << " text \"" << s << "\" and its LF";
+            }
         }
+        ASSERT_EQ(classify_line((s + "\n").c_str()), classify_line(s.c_str())) << "text \"" << s << "\"";
     }
     EXPECT_EQ(compared, 90000);
 }
