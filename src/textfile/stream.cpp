@@ -405,7 +405,6 @@ static unsigned line_ends_in_block(__m128i block)
         _mm_cmpeq_epi8(block, _mm_set1_epi8(end_mark)));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
-#endif
 
 // Copies count bytes, fewer than sixteen, in at most two overlapping moves.
 static void copy_short(const unsigned char *from, char *to, int count)
@@ -421,6 +420,7 @@ static void copy_short(const unsigned char *from, char *to, int count)
             to[i] = static_cast<char>(from[i]);
     }
 }
+#endif
 
 // What copy_ordinary_run_plain does, sixteen bytes at a time while from holds
 // that many readable bytes: the first line end in a block is found from its
