@@ -41,6 +41,10 @@ static const unsigned char *skip_whitespace(const unsigned char *p) {
     return p;
 }
 
+// The small steps taken for every field: inlined, so that the compiler keeps
+// a match in registers.
+#define scan_step static inline __attribute__((always_inline))
+
 // Where a matcher may read a line's bytes eight at a time: in a full line
 // buffer, up to its end, past the text's NUL (those bytes never decide).
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -86,7 +90,7 @@ static unsigned outside_coordinate_characters(__m128i block) {
 
 // The first byte at p or after it that is not a coordinate character:
 // sixteen bytes at a time with SSE2, else eight, while that many may be read.
-static inline __attribute__((always_inline)) const unsigned char *coordinate_run_end(const unsigned char *p, const unsigned char *readable_end) {
+scan_step const unsigned char *coordinate_run_end(const unsigned char *p, const unsigned char *readable_end) {
 #ifdef __SSE2__
     while (readable_end - p >= 16) {
         unsigned stops = outside_coordinate_characters(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
@@ -192,10 +196,6 @@ int match_item_record(const char *text, record_kind kind, field_span spans[line_
 // the fields are the pattern's. Anything else (whitespace, a short or empty
 // field, a line near the buffer's end) is left to match_pattern, which takes
 // every step that this way takes, so both give the same result.
-// The steps are small and taken for every field; inlined, the compiler keeps
-// the match in registers.
-#define PLAIN_STEP static inline __attribute__((always_inline))
-
 struct plain_match {
     const unsigned char *p;
     const unsigned char *end; // the line buffer's end
@@ -204,7 +204,7 @@ struct plain_match {
 };
 
 template <size_t size>
-PLAIN_STEP bool take_fixed(plain_match *m, const char (&fixed)[size]) {
+scan_step bool take_fixed(plain_match *m, const char (&fixed)[size]) {
     const size_t n = size - 1;
     if (static_cast<size_t>(m->end - m->p) < n || std::memcmp(m->p, fixed, n) != 0)
         return false;
@@ -212,7 +212,7 @@ PLAIN_STEP bool take_fixed(plain_match *m, const char (&fixed)[size]) {
     return true;
 }
 
-PLAIN_STEP bool take_coordinate(plain_match *m) {
+scan_step bool take_coordinate(plain_match *m) {
     const unsigned char *start = m->p;
     m->p = coordinate_run_end(start, m->end);
     if (m->p == start)
@@ -223,7 +223,7 @@ PLAIN_STEP bool take_coordinate(plain_match *m) {
     return true;
 }
 
-PLAIN_STEP bool take_word(plain_match *m) {
+scan_step bool take_word(plain_match *m) {
     const unsigned char *start = skip_whitespace(m->p);
     if (*start == '\0')
         return false;
