@@ -98,6 +98,19 @@ int match_item_record(const char *text, record_kind kind, field_span spans[line_
 int match_line_record(const char line[line_buffer_size], record_kind kind,
                       field_span spans[line_record_fields]);
 
+// What a pass takes of one line: its kind and, for an item record, the
+// fields matched, as take_line and match_line_record would give them. They
+// stand in the stream's buffer or in the pass's line buffer, and are valid
+// until the next read from the stream.
+struct pass_record {
+    line_kind kind;
+    int stored;
+    field_span spans[line_record_fields];
+};
+// The usual record is matched where it stands among the bytes read ahead,
+// every other line is taken into line first. 0, or -1 as take_line.
+int take_pass_record(stream *layout, char line[line_buffer_size], pass_record *record);
+
 // What a pass keeps of the fields of one record kind from record to record: a
 // field a record leaves unmatched takes the value of the same field of the
 // latest earlier record of its kind in this pass, or of the empty text (the
@@ -115,6 +128,8 @@ void clear_kept_fields(pass_kept_fields *kept);
 // Matches the record in a full line buffer (see match_line_record) and keeps
 // what it matched; the kind's fields afterwards.
 kept_fields *take_item_record(const char line[line_buffer_size], record_kind kind, pass_kept_fields *kept);
+// The same for fields already matched: spans[0, stored).
+kept_fields *keep_item_record(const field_span spans[], int stored, record_kind kind, pass_kept_fields *kept);
 
 // ---- the origin -------------------------------------------------------------
 

@@ -56,21 +56,22 @@ int find_origin(stream *layout, origin *result) {
     double min_x = origin_start_value;
     double min_y = origin_start_value;
     for (;;) {
-        if (take_line(layout, line) != 0) {
+        pass_record taken;
+        if (take_pass_record(layout, line, &taken) != 0) {
             if (!stream_eof(layout))
                 return -1;
             result->x = static_cast<float>(min_x);
             result->y = static_cast<float>(min_y);
             return 0;
         }
-        line_kind kind = classify_line(line);
+        line_kind kind = taken.kind;
         if (kind == line_group_marker)
             continue;
         if (kind == line_foreign)
             return -1;
         record_kind record = record_kind_of(kind);
-        field_span spans[line_record_fields];
-        int stored = match_line_record(line, record, spans);
+        int stored = taken.stored;
+        const field_span *spans = taken.spans;
         double *fields = kept[record];
         // Coordinates come in (X, Y) pairs: X, Y or XS, YS, XE, YE, each
         // compared in turn with the minimum as it stands.

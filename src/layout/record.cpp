@@ -223,11 +223,30 @@ scan_step bool take_coordinate(plain_match *m) {
     return true;
 }
 
+// The first byte at p or after it that is not above the blank.
+static const unsigned char *plain_word_end(const unsigned char *p, const unsigned char *readable_end) {
+    if (words_in_byte_order) {
+        while (readable_end - p >= 8) {
+            uint64_t stops = bytes_below(load_word(p), 0x21);
+            if (stops != 0)
+                return p + first_marked(stops);
+            p += 8;
+        }
+    }
+    while (*p > ' ')
+        p++;
+    return p;
+}
+
+// The plain word: bytes above the blank, right after its comma, up to
+// whitespace or the NUL. Whitespace before it (a line's end, in place) or a
+// control byte in it is left to the general matcher, so that a plain record
+// holds no byte that a text rule acts on.
 scan_step bool take_word(plain_match *m) {
-    const unsigned char *start = skip_whitespace(m->p);
-    if (*start == '\0')
+    const unsigned char *start = m->p;
+    m->p = plain_word_end(start, m->end);
+    if (m->p == start || (*m->p != '\0' && !is_whitespace(*m->p)))
         return false;
-    m->p = word_end(start, m->end);
     m->spans[m->stored].text = reinterpret_cast<const char *>(start);
     m->spans[m->stored].length = static_cast<size_t>(m->p - start);
     m->stored++;
@@ -238,19 +257,19 @@ scan_step bool take_word(plain_match *m) {
 // first field name), or -1 when it is not plain. The match is a local of
 // each, so that it lives in registers.
 template <size_t size>
-static int match_plain_point(const char line[line_buffer_size], const char (&tag_and_x)[size],
+static int match_plain_point(const char *text, const char *readable_end, const char (&tag_and_x)[size],
                              field_span spans[line_record_fields]) {
-    plain_match m = {reinterpret_cast<const unsigned char *>(line),
-                     reinterpret_cast<const unsigned char *>(line) + line_buffer_size, spans, 0};
+    plain_match m = {reinterpret_cast<const unsigned char *>(text),
+                     reinterpret_cast<const unsigned char *>(readable_end), spans, 0};
     if (take_fixed(&m, tag_and_x) && take_coordinate(&m) && take_fixed(&m, ",Y=") &&
         take_coordinate(&m) && take_fixed(&m, ",") && take_word(&m))
         return m.stored;
     return -1;
 }
 
-static int match_plain_line(const char line[line_buffer_size], field_span spans[line_record_fields]) {
-    plain_match m = {reinterpret_cast<const unsigned char *>(line),
-                     reinterpret_cast<const unsigned char *>(line) + line_buffer_size, spans, 0};
+static int match_plain_line(const char *text, const char *readable_end, field_span spans[line_record_fields]) {
+    plain_match m = {reinterpret_cast<const unsigned char *>(text),
+                     reinterpret_cast<const unsigned char *>(readable_end), spans, 0};
     if (take_fixed(&m, "LINE:XS=") && take_coordinate(&m) && take_fixed(&m, ",YS=") &&
         take_coordinate(&m) && take_fixed(&m, ",XE=") && take_coordinate(&m) &&
         take_fixed(&m, ",YE=") && take_coordinate(&m) && take_fixed(&m, ",") && take_word(&m))
@@ -258,25 +277,79 @@ static int match_plain_line(const char line[line_buffer_size], field_span spans[
     return -1;
 }
 
-static int match_plain_record(const char line[line_buffer_size], record_kind kind,
+// Every byte the plain way looks at lies in the text up to its first line
+// end (or NUL), and bytes up to readable_end may be read: so it may run on a
+// line buffer or on a line in place, whose LF or CR LF stops every step.
+static int match_plain_record(const char *text, const char *readable_end, record_kind kind,
                               field_span spans[line_record_fields]) {
     switch (kind) {
     case record_flsh:
-        return match_plain_point(line, "FLSH:X=", spans);
+        return match_plain_point(text, readable_end, "FLSH:X=", spans);
     case record_land:
-        return match_plain_point(line, "LAND:X=", spans);
+        return match_plain_point(text, readable_end, "LAND:X=", spans);
     case record_line:
         break;
     }
-    return match_plain_line(line, spans);
+    return match_plain_line(text, readable_end, spans);
 }
 
 int match_line_record(const char line[line_buffer_size], record_kind kind,
                       field_span spans[line_record_fields]) {
-    int stored = match_plain_record(line, kind, spans);
+    int stored = match_plain_record(line, line + line_buffer_size, kind, spans);
     if (stored >= 0)
         return stored;
     return match_kind(line, line + line_buffer_size, kind, spans);
+}
+
+// The length of the line whose text ends at end, with its LF or CR LF, when
+// that lies among the count bytes; else 0.
+static size_t line_end_length(const char *text, size_t end, size_t count) {
+    if (end < count && text[end] == '\n')
+        return end + 1;
+    if (end + 1 < count && text[end] == '\r' && text[end + 1] == '\n')
+        return end + 2;
+    return 0;
+}
+
+// The usual record where it stands among the bytes read ahead: its tag, its
+// plain match, then its LF or CR LF among those bytes. Every byte before that
+// end is then a fixed or coordinate character or a word byte above the blank
+// (see take_word), none that a text rule acts on, so the line is what
+// take_line would store, the CR dropped. The matching may look at bytes past
+// the line (up to the NUL after the buffer), but never decides by them.
+static int take_record_in_place(stream *layout, pass_record *record) {
+    stream_ahead ahead;
+    if (stream_peek(layout, &ahead) != 0)
+        return -1;
+    line_kind kind = classify_line(ahead.text);
+    if (kind == line_group_marker || kind == line_foreign)
+        return -1;
+    int stored = match_plain_record(ahead.text, ahead.readable_end, record_kind_of(kind), record->spans);
+    if (stored < 0)
+        return -1;
+    const field_span &word = record->spans[stored - 1];
+    size_t end = static_cast<size_t>(word.text + word.length - ahead.text);
+    size_t taken = line_end_length(ahead.text, end, ahead.count);
+    // The line stored with its LF must fit a line buffer, as one piece.
+    if (taken == 0 || end + 1 >= line_buffer_size)
+        return -1;
+    if (stream_pass_over(layout, taken) != 0)
+        return -1;
+    record->kind = kind;
+    record->stored = stored;
+    return 0;
+}
+
+int take_pass_record(stream *layout, char line[line_buffer_size], pass_record *record) {
+    if (take_record_in_place(layout, record) == 0)
+        return 0;
+    if (take_line(layout, line) != 0)
+        return -1;
+    record->kind = classify_line(line);
+    record->stored = 0;
+    if (record->kind != line_group_marker && record->kind != line_foreign)
+        record->stored = match_line_record(line, record_kind_of(record->kind), record->spans);
+    return 0;
 }
 
 int scan_item_record(const char *text, record_kind kind, field_buffer *fields) {
@@ -332,9 +405,13 @@ void clear_kept_fields(pass_kept_fields *kept) {
 }
 
 kept_fields *take_item_record(const char line[line_buffer_size], record_kind kind, pass_kept_fields *kept) {
-    kept_fields *k = &kept->kinds[kind];
     field_span spans[line_record_fields];
     int stored = match_line_record(line, kind, spans);
+    return keep_item_record(spans, stored, kind, kept);
+}
+
+kept_fields *keep_item_record(const field_span spans[], int stored, record_kind kind, pass_kept_fields *kept) {
+    kept_fields *k = &kept->kinds[kind];
     int coordinates = field_count_of_kind(kind) - 1;
     for (int i = 0; i < stored && i < coordinates; i++)
         k->coordinates[i] = parse_coordinate(spans[i].text, spans[i].length);

@@ -76,15 +76,16 @@ int write_part_items(stream *layout, stream *library, const origin *at) {
     pass_kept_fields kept;
     clear_kept_fields(&kept);
     for (;;) {
-        if (take_line(layout, line) != 0)
+        pass_record taken;
+        if (take_pass_record(layout, line, &taken) != 0)
             return stream_eof(layout) ? 0 : -1;
-        line_kind kind = classify_line(line);
+        line_kind kind = taken.kind;
         if (kind == line_group_marker)
             continue;
         if (kind == line_foreign)
             return -1;
         record_kind record = record_kind_of(kind);
-        const kept_fields *f = take_item_record(line, record, &kept);
+        const kept_fields *f = keep_item_record(taken.spans, taken.stored, record, &kept);
         // One output: a byte that fails drops the rest of the line.
         stream_write(library, item_line, form_item_line(item_line, record, f, at));
     }

@@ -49,9 +49,13 @@ const unsigned char end_mark = 0x1a;
 // so the end mark is searched for among the last 128 bytes only.
 const int end_search_size = 128;
 
+// Zero bytes after each buffer, never written: a reader of the bytes read
+// ahead stops at the first of them at the latest.
+const int buffer_sentinel_size = 16;
+
 const file_ops *files;
 stream table[stream_table_size];
-unsigned char buffers[stream_table_size][stream_buffer_size];
+unsigned char buffers[stream_table_size][stream_buffer_size + buffer_sentinel_size];
 
 bool usable(const stream *s)
 {
@@ -574,6 +578,26 @@ char *stream_gets(char *buffer, int n, stream *s)
     if (stored == 0 && ended)
         return nullptr;
     return buffer;
+}
+
+int stream_peek(stream *s, stream_ahead *ahead)
+{
+    if (!usable(s) || (s->flags & (flag_binary | flag_unbuffered)) || !(s->flags & flag_read_ahead) ||
+        s->count == 0)
+        return -1;
+    ahead->text = reinterpret_cast<const char *>(s->buffer + s->position);
+    ahead->count = static_cast<size_t>(s->count);
+    ahead->readable_end = reinterpret_cast<const char *>(s->buffer + s->size);
+    return 0;
+}
+
+int stream_pass_over(stream *s, size_t count)
+{
+    if (!usable(s) || !(s->flags & flag_read_ahead) || count > static_cast<size_t>(s->count))
+        return -1;
+    s->position += static_cast<int>(count);
+    s->count -= static_cast<int>(count);
+    return 0;
 }
 
 int stream_putc(int byte, stream *s)

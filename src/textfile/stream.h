@@ -44,6 +44,22 @@ int stream_getc(stream *s);
 // the text ends, then a NUL. The buffer, or nullptr when not one byte came.
 char *stream_gets(char *buffer, int n, stream *s);
 
+// The bytes read ahead where they stand in the buffer, for a reader that
+// knows a line of them to be one the text rules leave as it is (no CR but the
+// one of a CR LF end, no end mark, no NUL): text and count describe them, and
+// the buffer's bytes may be read from text up to readable_end, where a NUL
+// stands; those past count are no part of the text. 0, or -1 when the
+// stream reads by other rules (binary, unbuffered) or has none read ahead.
+struct stream_ahead {
+    const char *text;
+    size_t count;
+    const char *readable_end;
+};
+int stream_peek(stream *s, stream_ahead *ahead);
+// Passes over count of the bytes read ahead (at most those there), as
+// reading them would. 0, or -1.
+int stream_pass_over(stream *s, size_t count);
+
 // The byte, or -1.
 int stream_putc(int byte, stream *s);
 // One output: every byte goes through stream_putc; after a failed byte the

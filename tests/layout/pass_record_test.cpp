@@ -1,0 +1,229 @@
+// take_pass_record matches the usual record where it stands among the bytes
+// read ahead; take_line, classify_line and match_line_record are the way it
+// bypasses. Here both run side by side over the same layout, on two streams:
+// records as a layout holds them, then with a CR inside, the end mark, a NUL,
+// control bytes and whitespace in or before the word, lines of 1022 to 1025
+// bytes, a lone CR at a line's end, a last line without its LF, all laid so
+// that lines cross the 1024-byte reads at every offset. Every line must give
+// the same kind, fields and position, and the text must end alike.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "layout.h"
+#include "layout_fixture.h"
+#include "memory_files.h"
+#include "stream.h"
+
+namespace {
+
+struct taken_line {
+    int result;
+    line_kind kind;
+    std::vector<std::string> fields;
+    int64_t position;
+    int eof;
+    int error;
+
+    bool operator==(const taken_line &o) const {
+        return result == o.result && (result != 0 || (kind == o.kind && fields == o.fields)) &&
+               position == o.position && eof == o.eof && error == o.error;
+    }
+};
+
+std::vector<std::string> texts_of(const field_span *spans, int stored) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < stored; i++)
+        texts.emplace_back(spans[i].text, spans[i].length);
+    return texts;
+}
+
+bool is_item_record(line_kind kind) {
+    return kind != line_group_marker && kind != line_foreign;
+}
+
+taken_line by_pass_record(stream *s, char line[line_buffer_size]) {
+    pass_record record;
+    taken_line t{take_pass_record(s, line, &record), line_foreign, {}, 0, 0, 0};
+    if (t.result == 0) {
+        t.kind = record.kind;
+        if (is_item_record(record.kind))
+            t.fields = texts_of(record.spans, record.stored);
+    }
+    t.position = stream_tell(s);
+    t.eof = stream_eof(s);
+    t.error = stream_error(s);
+    return t;
+}
+
+taken_line by_line_buffer(stream *s, char line[line_buffer_size]) {
+    taken_line t{take_line(s, line), line_foreign, {}, 0, 0, 0};
+    if (t.result == 0) {
+        t.kind = classify_line(line);
+        if (is_item_record(t.kind)) {
+            field_span spans[line_record_fields];
+            int stored = match_line_record(line, record_kind_of(t.kind), spans);
+            t.fields = texts_of(spans, stored);
+        }
+    }
+    t.position = stream_tell(s);
+    t.eof = stream_eof(s);
+    t.error = stream_error(s);
+    return t;
+}
+
+// Runs both ways to the end of the text, twice (the second time after a
+// rewind, as the second pass reads), and reports the first line that differs.
+void expect_same_lines(const std::string &bytes) {
+    memory_files_reset();
+    stream_setup(&memory_file_ops);
+    memory_file_put("layout.pcb", bytes);
+    stream *fast = stream_open("layout.pcb", "r");
+    stream *plain = stream_open("layout.pcb", "r");
+    ASSERT_NE(fast, nullptr);
+    ASSERT_NE(plain, nullptr);
+    char fast_line[line_buffer_size] = {};
+    char plain_line[line_buffer_size] = {};
+    for (int pass = 0; pass < 2; pass++) {
+        for (int n = 0;; n++) {
+            taken_line a = by_pass_record(fast, fast_line);
+            taken_line b = by_line_buffer(plain, plain_line);
+            ASSERT_TRUE(a == b) << "pass " << pass << ", line " << n << " at " << b.position
+                                << ": results " << a.result << "/" << b.result << ", kinds " << a.kind << "/"
+                                << b.kind << ", fields " << a.fields.size() << "/" << b.fields.size();
+            if (b.result != 0)
+                break;
+        }
+        stream_rewind(fast);
+        stream_rewind(plain);
+    }
+}
+
+std::string coordinate(std::mt19937 &random) {
+    std::string text = std::to_string(random() % 10000);
+    int decimals = static_cast<int>(random() % 7);
+    if (decimals > 0) {
+        text += '.';
+        for (int i = 0; i < decimals; i++)
+            text += static_cast<char>('0' + random() % 10);
+    }
+    return text;
+}
+
+std::string usual_record(std::mt19937 &random) {
+    switch (random() % 3) {
+    case 0:
+        return "FLSH:X=" + coordinate(random) + ",Y=" + coordinate(random) + ",r0.8";
+    case 1:
+        return "LAND:X=" + coordinate(random) + ",Y=" + coordinate(random) + ",s1.2";
+    }
+    return "LINE:XS=" + coordinate(random) + ",YS=" + coordinate(random) + ",XE=" + coordinate(random) +
+           ",YE=" + coordinate(random) + ",w0.2";
+}
+
+// A byte inserted at a random place of the record: each a rule the usual way
+// must leave to the general one.
+std::string with_byte_inside(std::string record, std::mt19937 &random) {
+    static const char bytes[] = {'\r', '\x1a', '\0', '\x01', ' ', '\t', '\x0b', '\x0c', '\n', '\x7f', '\x80'};
+    size_t at = random() % (record.size() + 1);
+    record.insert(at, 1, bytes[random() % sizeof bytes]);
+    return record;
+}
+
+std::string long_line(std::mt19937 &random) {
+    std::string record = usual_record(random);
+    // The stored line, LF included, around the 1023 bytes of one read.
+    size_t length = 1021 + random() % 5;
+    if (record.size() < length)
+        record.append(length - record.size(), 'w');
+    return record;
+}
+
+std::string line_end(std::mt19937 &random) {
+    switch (random() % 8) {
+    case 0:
+        return "\n";
+    case 1:
+        return "\r";
+    case 2:
+        return "\r\r\n";
+    }
+    return "\r\n";
+}
+
+std::string random_layout(std::mt19937 &random, size_t size) {
+    std::string bytes;
+    while (bytes.size() < size) {
+        unsigned choice = random() % 20;
+        std::string line;
+        if (choice < 10)
+            line = usual_record(random);
+        else if (choice < 15)
+            line = with_byte_inside(usual_record(random), random);
+        else if (choice == 15)
+            line = long_line(random);
+        else if (choice == 16)
+            line = "GROUP:" + coordinate(random);
+        else if (choice == 17)
+            line = usual_record(random) + " trailing";
+        else if (choice == 18)
+            line = "";
+        else
+            line = usual_record(random).substr(0, random() % 30);
+        bytes += line + line_end(random);
+    }
+    return bytes;
+}
+
+TEST(pass_record, equals_the_line_buffer_way_on_random_layouts) {
+    std::mt19937 random(20261220);
+    for (int round = 0; round < 300; round++) {
+        std::string bytes = random_layout(random, 600 + random() % 6000);
+        if (round % 3 == 1)
+            bytes.pop_back(); // a last line without its LF, or a CR cut from its LF
+        if (round % 5 == 2)
+            bytes += "\x1a" + usual_record(random) + "\r\n"; // after the end mark
+        SCOPED_TRACE(round);
+        expect_same_lines(bytes);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The usual record laid so that its CR LF, its LF or its word falls on the
+// last bytes of a read, at every offset: a line that is not whole among the
+// bytes read ahead is taken the long way.
+TEST(pass_record, equals_the_line_buffer_way_across_every_read_boundary) {
+    const std::string record = "LINE:XS=12.5,YS=3.25,XE=4000,YE=0.125,w0.2\r\n";
+    for (size_t pad = 0; pad < 2 * record.size(); pad++) {
+        std::string bytes(pad, 'x');
+        bytes += "\r\n";
+        while (bytes.size() < 2200)
+            bytes += record;
+        SCOPED_TRACE(pad);
+        expect_same_lines(bytes);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Lines whose stored length, LF included, is 1022, 1023 or 1024 bytes: the
+// last comes in two pieces, and the usual way must not take it whole.
+TEST(pass_record, equals_the_line_buffer_way_on_lines_of_a_full_buffer) {
+    for (size_t length = 1020; length <= 1026; length++) {
+        for (const char *end : {"\n", "\r\n"}) {
+            std::string record = "FLSH:X=1,Y=2,";
+            record.append(length - 1 - record.size(), 'a');
+            std::string bytes = record + end + "LAND:X=3,Y=4,b\r\n";
+            SCOPED_TRACE(length);
+            expect_same_lines(bytes);
+            expect_same_lines("\r\n" + bytes);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+} // namespace
