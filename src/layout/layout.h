@@ -125,10 +125,7 @@ struct pass_kept_fields {
     kept_fields kinds[3]; // indexed by record_kind
 };
 void clear_kept_fields(pass_kept_fields *kept);
-// Matches the record in a full line buffer (see match_line_record) and keeps
-// what it matched; the kind's fields afterwards.
-kept_fields *take_item_record(const char line[line_buffer_size], record_kind kind, pass_kept_fields *kept);
-// The same for fields already matched: spans[0, stored).
+// Keeps what a record matched, spans[0, stored); the kind's fields afterwards.
 kept_fields *keep_item_record(const field_span spans[], int stored, record_kind kind, pass_kept_fields *kept);
 
 // ---- the origin -------------------------------------------------------------

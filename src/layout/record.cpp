@@ -404,12 +404,6 @@ void clear_kept_fields(pass_kept_fields *kept) {
     }
 }
 
-kept_fields *take_item_record(const char line[line_buffer_size], record_kind kind, pass_kept_fields *kept) {
-    field_span spans[line_record_fields];
-    int stored = match_line_record(line, kind, spans);
-    return keep_item_record(spans, stored, kind, kept);
-}
-
 kept_fields *keep_item_record(const field_span spans[], int stored, record_kind kind, pass_kept_fields *kept) {
     kept_fields *k = &kept->kinds[kind];
     int coordinates = field_count_of_kind(kind) - 1;
