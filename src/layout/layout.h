@@ -111,6 +111,13 @@ struct pass_record {
 // every other line is taken into line first. 0, or -1 as take_line.
 int take_pass_record(stream *layout, char line[line_buffer_size], pass_record *record);
 
+// What both passes do with the lines of the draw-item section, so that they
+// cannot part: group markers passed over, a foreign line refused. 1 with the
+// next item record in record; 0 at the end of the text (or after a failed
+// read, which the error indicator tells); -1 at a foreign line, or when no
+// line came while the end-of-file indicator is clear.
+int next_item_record(stream *layout, char line[line_buffer_size], pass_record *record);
+
 // What a pass keeps of the fields of one record kind from record to record: a
 // field a record leaves unmatched takes the value of the same field of the
 // latest earlier record of its kind in this pass, or of the empty text (the

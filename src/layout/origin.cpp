@@ -55,21 +55,10 @@ int find_origin(stream *layout, origin *result) {
     double kept[3][line_record_fields - 1] = {};
     double min_x = origin_start_value;
     double min_y = origin_start_value;
-    for (;;) {
-        pass_record taken;
-        if (take_pass_record(layout, line, &taken) != 0) {
-            if (!stream_eof(layout))
-                return -1;
-            result->x = static_cast<float>(min_x);
-            result->y = static_cast<float>(min_y);
-            return 0;
-        }
-        line_kind kind = taken.kind;
-        if (kind == line_group_marker)
-            continue;
-        if (kind == line_foreign)
-            return -1;
-        record_kind record = record_kind_of(kind);
+    pass_record taken;
+    int got;
+    while ((got = next_item_record(layout, line, &taken)) == 1) {
+        record_kind record = record_kind_of(taken.kind);
         int stored = taken.stored;
         const field_span *spans = taken.spans;
         double *fields = kept[record];
@@ -83,4 +72,9 @@ int find_origin(stream *layout, origin *result) {
             lower(minimum, fields[i]);
         }
     }
+    if (got != 0)
+        return -1;
+    result->x = static_cast<float>(min_x);
+    result->y = static_cast<float>(min_y);
+    return 0;
 }

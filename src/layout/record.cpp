@@ -352,6 +352,17 @@ int take_pass_record(stream *layout, char line[line_buffer_size], pass_record *r
     return 0;
 }
 
+int next_item_record(stream *layout, char line[line_buffer_size], pass_record *record) {
+    for (;;) {
+        if (take_pass_record(layout, line, record) != 0)
+            return stream_eof(layout) ? 0 : -1;
+        if (record->kind == line_foreign)
+            return -1;
+        if (record->kind != line_group_marker)
+            return 1;
+    }
+}
+
 int scan_item_record(const char *text, record_kind kind, field_buffer *fields) {
     field_span spans[line_record_fields];
     int stored = match_item_record(text, kind, spans);

@@ -75,18 +75,13 @@ int write_part_items(stream *layout, stream *library, const origin *at) {
     char item_line[item_line_size];
     pass_kept_fields kept;
     clear_kept_fields(&kept);
-    for (;;) {
-        pass_record taken;
-        if (take_pass_record(layout, line, &taken) != 0)
-            return stream_eof(layout) ? 0 : -1;
-        line_kind kind = taken.kind;
-        if (kind == line_group_marker)
-            continue;
-        if (kind == line_foreign)
-            return -1;
-        record_kind record = record_kind_of(kind);
+    pass_record taken;
+    int got;
+    while ((got = next_item_record(layout, line, &taken)) == 1) {
+        record_kind record = record_kind_of(taken.kind);
         const kept_fields *f = keep_item_record(taken.spans, taken.stored, record, &kept);
         // One output: a byte that fails drops the rest of the line.
         stream_write(library, item_line, form_item_line(item_line, record, f, at));
     }
+    return got;
 }
