@@ -9,22 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "memory_files.h"
+#include "message_bytes.h"
 #include "messages.h"
 #include "run.h"
 #include "stream.h"
 
 namespace {
-
-// A message as the error stream carries it: the argument in place of %s and
-// the line end as CR LF.
-std::string message(const char *format, const std::string &argument = "") {
-    std::string text(format);
-    size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, argument);
-    text.replace(text.size() - 1, 1, "\r\n");
-    return text;
-}
 
 // Large enough that each pass reads it in three 1024-byte blocks.
 std::string big_layout() {
@@ -83,14 +73,14 @@ TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
              memory_file_put("parts.lib", old_library);
              memory_file_fail_read_after("board.pcb", 2048);
          },
-         -1, message(message_cannot_read_input, "board.pcb"), true, old_library},
+         -1, message_bytes(message_cannot_read_input, "board.pcb"), true, old_library},
         {"a read failing before the section line is a read failure, not a format one",
          {"board.pcb", "parts.lib", "U"},
          [&] {
              memory_file_put("board.pcb", std::string(1500, 'x') + "\r\n[DrawItems]\r\n");
              memory_file_fail_read_after("board.pcb", 1024);
          },
-         -1, message(message_cannot_read_input, "board.pcb"), true, ""},
+         -1, message_bytes(message_cannot_read_input, "board.pcb"), true, ""},
         {"a read failing in append mode leaves the library cut at its logical end only",
          {"board.pcb", "parts.lib", "U", "/A"},
          [&] {
@@ -98,7 +88,7 @@ TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
              memory_file_put("parts.lib", old_library + "\x1A\x1A");
              memory_file_fail_read_after("board.pcb", 1100);
          },
-         -1, message(message_cannot_read_input, "board.pcb"), true, old_library},
+         -1, message_bytes(message_cannot_read_input, "board.pcb"), true, old_library},
         {"a write coming up short in the middle of a new library cuts it back to 0 bytes",
          {"board.pcb", "parts.lib"},
          [&] {
@@ -106,7 +96,7 @@ TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
              memory_file_put("parts.lib", old_library);
              memory_file_short_write_after("parts.lib", 1500);
          },
-         -1, message(message_cannot_write_output, "parts.lib"), true, ""},
+         -1, message_bytes(message_cannot_write_output, "parts.lib"), true, ""},
         {"a write coming up short in append mode cuts back to the old library",
          {"board.pcb", "parts.lib", "U", "/a"},
          [&] {
@@ -114,7 +104,7 @@ TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
              memory_file_put("parts.lib", old_library + "\x1A");
              memory_file_short_write_after("parts.lib", 1500);
          },
-         -1, message(message_cannot_write_output, "parts.lib"), true, old_library},
+         -1, message_bytes(message_cannot_write_output, "parts.lib"), true, old_library},
         {"a failed append goes back to the cut, also past an older end mark before it",
          {"board.pcb", "parts.lib", "U", "/A"},
          [&] {
@@ -126,7 +116,7 @@ TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
                                               std::string(49, 'c'));
              memory_file_short_write_after("parts.lib", 1500);
          },
-         -1, message(message_cannot_write_output, "parts.lib"), true,
+         -1, message_bytes(message_cannot_write_output, "parts.lib"), true,
          std::string(150, 'a') + "\x1A" + std::string(99, 'b')},
         {"a failing close takes the part back", {"board.pcb", "parts.lib", "U", "/A"},
          [&] {
@@ -134,7 +124,7 @@ TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
              memory_file_put("parts.lib", old_library);
              memory_file_fail_close("parts.lib");
          },
-         -1, message(message_cannot_write_output, "parts.lib"), true, old_library},
+         -1, message_bytes(message_cannot_write_output, "parts.lib"), true, old_library},
         {"a library that cannot be cut is emptied by opening it afresh",
          {"board.pcb", "parts.lib", "U"},
          [&] {
@@ -149,32 +139,32 @@ TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
              memory_file_put("parts.lib", old_library);
              memory_file_fail_seek("parts.lib");
          },
-         -1, message(message_cannot_find_end, "parts.lib"), true, old_library},
+         -1, message_bytes(message_cannot_find_end, "parts.lib"), true, old_library},
         {"one file as layout and library is refused before anything is emptied",
          {"parts.lib", "parts.lib"}, [&] { memory_file_put("parts.lib", layout); }, -1,
-         message(message_cannot_open_input, "parts.lib"), true, layout},
+         message_bytes(message_cannot_open_input, "parts.lib"), true, layout},
         {"... in append mode too, where the run would read its own output",
          {"parts.lib", "parts.lib", "U", "/A"}, [&] { memory_file_put("parts.lib", layout); },
-         -1, message(message_cannot_open_input, "parts.lib"), true, layout},
+         -1, message_bytes(message_cannot_open_input, "parts.lib"), true, layout},
         {"a layout that is a directory cannot be opened", {"board.pcb", "parts.lib"},
          [&] {
              memory_file_make_directory("board.pcb");
              memory_file_put("parts.lib", old_library);
          },
-         -1, message(message_cannot_open_input, "board.pcb"), true, old_library},
+         -1, message_bytes(message_cannot_open_input, "board.pcb"), true, old_library},
         {"a library that is a directory cannot be created", {"board.pcb", "parts.lib"},
          [&] {
              memory_file_put("board.pcb", layout);
              memory_file_make_directory("parts.lib");
          },
-         -1, message(message_cannot_create_output, "parts.lib"), true, ""},
+         -1, message_bytes(message_cannot_create_output, "parts.lib"), true, ""},
         {"a read-only library cannot be created", {"board.pcb", "parts.lib", "U", "/A"},
          [&] {
              memory_file_put("board.pcb", layout);
              memory_file_put("parts.lib", old_library);
              memory_file_make_read_only("parts.lib");
          },
-         -1, message(message_cannot_create_output, "parts.lib"), true, old_library},
+         -1, message_bytes(message_cannot_create_output, "parts.lib"), true, old_library},
     };
     for (const run_case &c : cases) {
         memory_files_reset();

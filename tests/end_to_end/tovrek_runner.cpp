@@ -75,15 +75,6 @@ std::vector<std::string> folder_names(const std::string &folder) {
     return names;
 }
 
-std::string message_bytes(const char *format, const std::string &argument) {
-    std::string text(format);
-    size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, argument);
-    text.replace(text.size() - 1, 1, "\r\n");
-    return text;
-}
-
 std::string usage_bytes() {
     std::string text;
     for (const char *line : usage_lines)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "message_bytes.h"
+
 struct tovrek_run {
     int status;         // the exit status, or -1 when it did not exit
     std::string errors; // the bytes of the error stream
@@ -20,9 +22,6 @@ bool file_exists(const std::string &path);
 // The names in a folder, sorted.
 std::vector<std::string> folder_names(const std::string &folder);
 
-// A message as the error stream carries it: the argument in place of %s,
-// the line end as CR LF.
-std::string message_bytes(const char *format, const std::string &argument = "");
 // The 14 usage lines, each with CR LF.
 std::string usage_bytes();
 

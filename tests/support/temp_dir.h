@@ -21,4 +21,10 @@ struct temp_dir {
     std::string file(const std::string &name) const { return path + "/" + name; }
 };
 
+// Every byte of a file on the disk, or "<missing>" when it cannot be opened.
+std::string read_whole(const std::string &path);
+// Creates or empties the file and writes bytes; aborts the test program when
+// that fails.
+void write_whole(const std::string &path, const std::string &bytes);
+
 #endif

@@ -18,34 +18,12 @@
 
 namespace {
 
-std::string read_whole(const std::string &path)
-{
-    std::string bytes;
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return "<missing>";
-    char block[4096];
-    ssize_t n;
-    while ((n = ::read(fd, block, sizeof block)) > 0)
-        bytes.append(block, static_cast<size_t>(n));
-    ::close(fd);
-    return bytes;
-}
-
 std::string random_bytes(std::mt19937 &random, size_t count)
 {
     std::string s(count, '\0');
     for (char &c : s)
         c = static_cast<char>('a' + random() % 26);
     return s;
-}
-
-void write_whole(const std::string &path, const std::string &bytes)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
 }
 
 // Sizes the streams use (1024, the 128-byte tail, a byte) and odd ones,

@@ -14,28 +14,6 @@
 
 namespace {
 
-std::string read_whole(const std::string &path)
-{
-    std::string bytes;
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return "<missing>";
-    char block[4096];
-    ssize_t n;
-    while ((n = ::read(fd, block, sizeof block)) > 0)
-        bytes.append(block, static_cast<size_t>(n));
-    ::close(fd);
-    return bytes;
-}
-
-void write_whole(const std::string &path, const std::string &bytes)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
-
 class on_disk : public ::testing::Test {
 protected:
     temp_dir dir;
