@@ -88,11 +88,18 @@ static unsigned outside_coordinate_characters(__m128i block) {
 }
 #endif
 
+// Where a scan may read: up to the end it is given (a full line buffer's), or
+// in place among the bytes read ahead without a bound, since the stream's
+// NULs after its buffer stop every scan there: a run ends at the first of them
+// at the latest, so no load starts past it and none reaches past the last.
+enum scan_bound { up_to_end, in_place };
+
 // The first byte at p or after it that is not a coordinate character:
 // sixteen bytes at a time with SSE2, else eight, while that many may be read.
+template <scan_bound bound = up_to_end>
 scan_step const unsigned char *coordinate_run_end(const unsigned char *p, const unsigned char *readable_end) {
 #ifdef __SSE2__
-    while (readable_end - p >= 16) {
+    while (bound == in_place || readable_end - p >= 16) {
         unsigned stops = outside_coordinate_characters(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
         if (stops != 0)
             return p + __builtin_ctz(stops);
@@ -100,7 +107,7 @@ scan_step const unsigned char *coordinate_run_end(const unsigned char *p, const 
     }
 #endif
     if (words_in_byte_order) {
-        while (readable_end - p >= 8) {
+        while (bound == in_place || readable_end - p >= 8) {
             uint64_t w = load_word(p);
             uint64_t stops = bytes_below(w, '.') | bytes_above(w, '9');
             if (stops != 0)
@@ -203,18 +210,19 @@ struct plain_match {
     int stored;
 };
 
-template <size_t size>
+template <scan_bound bound, size_t size>
 scan_step bool take_fixed(plain_match *m, const char (&fixed)[size]) {
     const size_t n = size - 1;
-    if (static_cast<size_t>(m->end - m->p) < n || std::memcmp(m->p, fixed, n) != 0)
+    if ((bound == up_to_end && static_cast<size_t>(m->end - m->p) < n) || std::memcmp(m->p, fixed, n) != 0)
         return false;
     m->p += n;
     return true;
 }
 
+template <scan_bound bound>
 scan_step bool take_coordinate(plain_match *m) {
     const unsigned char *start = m->p;
-    m->p = coordinate_run_end(start, m->end);
+    m->p = coordinate_run_end<bound>(start, m->end);
     if (m->p == start)
         return false;
     m->spans[m->stored].text = reinterpret_cast<const char *>(start);
@@ -223,10 +231,30 @@ scan_step bool take_coordinate(plain_match *m) {
     return true;
 }
 
+#ifdef __SSE2__
+// The bits of the bytes of a block not above the blank: the NUL, the
+// whitespace and the other control bytes.
+static unsigned up_to_blank(__m128i block) {
+    __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x21)), block);
+    return static_cast<unsigned>(_mm_movemask_epi8(above)) ^ 0xFFFFu;
+}
+#endif
+
 // The first byte at p or after it that is not above the blank.
-static const unsigned char *plain_word_end(const unsigned char *p, const unsigned char *readable_end) {
+template <scan_bound bound>
+scan_step const unsigned char *plain_word_end(const unsigned char *p, const unsigned char *readable_end) {
+#ifdef __SSE2__
+    if (bound == in_place) {
+        for (;;) {
+            unsigned stops = up_to_blank(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+            if (stops != 0)
+                return p + __builtin_ctz(stops);
+            p += 16;
+        }
+    }
+#endif
     if (words_in_byte_order) {
-        while (readable_end - p >= 8) {
+        while (bound == in_place || readable_end - p >= 8) {
             uint64_t stops = bytes_below(load_word(p), 0x21);
             if (stops != 0)
                 return p + first_marked(stops);
@@ -242,9 +270,10 @@ static const unsigned char *plain_word_end(const unsigned char *p, const unsigne
 // whitespace or the NUL. Whitespace before it (a line's end, in place) or a
 // control byte in it is left to the general matcher, so that a plain record
 // holds no byte that a text rule acts on.
+template <scan_bound bound>
 scan_step bool take_word(plain_match *m) {
     const unsigned char *start = m->p;
-    m->p = plain_word_end(start, m->end);
+    m->p = plain_word_end<bound>(start, m->end);
     if (m->p == start || (*m->p != '\0' && !is_whitespace(*m->p)))
         return false;
     m->spans[m->stored].text = reinterpret_cast<const char *>(start);
@@ -253,49 +282,46 @@ scan_step bool take_word(plain_match *m) {
     return true;
 }
 
-// The stored count of a plain point record (FLSH or LAND, by its tag and
-// first field name), or -1 when it is not plain. The match is a local of
+// The fields of a plain record after its tag and first field name: the
+// stored count, or -1 when the record is not plain. The match is a local of
 // each, so that it lives in registers.
-template <size_t size>
-static int match_plain_point(const char *text, const char *readable_end, const char (&tag_and_x)[size],
-                             field_span spans[line_record_fields]) {
-    plain_match m = {reinterpret_cast<const unsigned char *>(text),
-                     reinterpret_cast<const unsigned char *>(readable_end), spans, 0};
-    if (take_fixed(&m, tag_and_x) && take_coordinate(&m) && take_fixed(&m, ",Y=") &&
-        take_coordinate(&m) && take_fixed(&m, ",") && take_word(&m))
+template <scan_bound bound>
+static int match_plain_point_fields(plain_match m) {
+    if (take_coordinate<bound>(&m) && take_fixed<bound>(&m, ",Y=") && take_coordinate<bound>(&m) &&
+        take_fixed<bound>(&m, ",") && take_word<bound>(&m))
         return m.stored;
     return -1;
 }
 
-static int match_plain_line(const char *text, const char *readable_end, field_span spans[line_record_fields]) {
-    plain_match m = {reinterpret_cast<const unsigned char *>(text),
-                     reinterpret_cast<const unsigned char *>(readable_end), spans, 0};
-    if (take_fixed(&m, "LINE:XS=") && take_coordinate(&m) && take_fixed(&m, ",YS=") &&
-        take_coordinate(&m) && take_fixed(&m, ",XE=") && take_coordinate(&m) &&
-        take_fixed(&m, ",YE=") && take_coordinate(&m) && take_fixed(&m, ",") && take_word(&m))
+template <scan_bound bound>
+static int match_plain_line_fields(plain_match m) {
+    if (take_coordinate<bound>(&m) && take_fixed<bound>(&m, ",YS=") && take_coordinate<bound>(&m) &&
+        take_fixed<bound>(&m, ",XE=") && take_coordinate<bound>(&m) && take_fixed<bound>(&m, ",YE=") &&
+        take_coordinate<bound>(&m) && take_fixed<bound>(&m, ",") && take_word<bound>(&m))
         return m.stored;
     return -1;
 }
 
-// Every byte the plain way looks at lies in the text up to its first line
-// end (or NUL), and bytes up to readable_end may be read: so it may run on a
-// line buffer or on a line in place, whose LF or CR LF stops every step.
+// The plain record of a kind, its tag and first field name included.
+template <scan_bound bound>
 static int match_plain_record(const char *text, const char *readable_end, record_kind kind,
                               field_span spans[line_record_fields]) {
+    plain_match m = {reinterpret_cast<const unsigned char *>(text),
+                     reinterpret_cast<const unsigned char *>(readable_end), spans, 0};
     switch (kind) {
     case record_flsh:
-        return match_plain_point(text, readable_end, "FLSH:X=", spans);
+        return take_fixed<bound>(&m, "FLSH:X=") ? match_plain_point_fields<bound>(m) : -1;
     case record_land:
-        return match_plain_point(text, readable_end, "LAND:X=", spans);
+        return take_fixed<bound>(&m, "LAND:X=") ? match_plain_point_fields<bound>(m) : -1;
     case record_line:
         break;
     }
-    return match_plain_line(text, readable_end, spans);
+    return take_fixed<bound>(&m, "LINE:XS=") ? match_plain_line_fields<bound>(m) : -1;
 }
 
 int match_line_record(const char line[line_buffer_size], record_kind kind,
                       field_span spans[line_record_fields]) {
-    int stored = match_plain_record(line, line + line_buffer_size, kind, spans);
+    int stored = match_plain_record<up_to_end>(line, line + line_buffer_size, kind, spans);
     if (stored >= 0)
         return stored;
     return match_kind(line, line + line_buffer_size, kind, spans);
@@ -311,20 +337,37 @@ static size_t line_end_length(const char *text, size_t end, size_t count) {
     return 0;
 }
 
-// The usual record where it stands among the bytes read ahead: its tag, its
-// plain match, then its LF or CR LF among those bytes. Every byte before that
-// end is then a fixed or coordinate character or a word byte above the blank
-// (see take_word), none that a text rule acts on, so the line is what
-// take_line would store, the CR dropped. The matching may look at bytes past
-// the line (up to the NUL after the buffer), but never decides by them.
+// The usual record where it stands among the bytes read ahead, its tag and
+// its first field name told apart at once: the kind and the plain match,
+// -1 when the line is no plain item record.
+static int match_plain_in_place(const stream_ahead &ahead, line_kind *kind, field_span spans[line_record_fields]) {
+    plain_match m = {reinterpret_cast<const unsigned char *>(ahead.text), nullptr, spans, 0};
+    if (take_fixed<in_place>(&m, "LINE:XS=")) {
+        *kind = line_line_record;
+        return match_plain_line_fields<in_place>(m);
+    }
+    if (take_fixed<in_place>(&m, "FLSH:X=")) {
+        *kind = line_flsh_record;
+        return match_plain_point_fields<in_place>(m);
+    }
+    if (take_fixed<in_place>(&m, "LAND:X=")) {
+        *kind = line_land_record;
+        return match_plain_point_fields<in_place>(m);
+    }
+    return -1;
+}
+
+// The usual record where it stands: its plain match, then its LF or CR LF
+// among those bytes. Every byte before that end is then a fixed or coordinate
+// character or a word byte above the blank (see take_word), none that a text
+// rule acts on, so the line is what take_line would store, the CR dropped.
+// The matching may look at bytes past the line (up to the NULs after the
+// buffer), but never decides by them.
 static int take_record_in_place(stream *layout, pass_record *record) {
     stream_ahead ahead;
     if (stream_peek(layout, &ahead) != 0)
         return -1;
-    line_kind kind = classify_line(ahead.text);
-    if (kind == line_group_marker || kind == line_foreign)
-        return -1;
-    int stored = match_plain_record(ahead.text, ahead.readable_end, record_kind_of(kind), record->spans);
+    int stored = match_plain_in_place(ahead, &record->kind, record->spans);
     if (stored < 0)
         return -1;
     const field_span &word = record->spans[stored - 1];
@@ -335,7 +378,6 @@ static int take_record_in_place(stream *layout, pass_record *record) {
         return -1;
     if (stream_pass_over(layout, taken) != 0)
         return -1;
-    record->kind = kind;
     record->stored = stored;
     return 0;
 }

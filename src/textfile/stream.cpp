@@ -51,7 +51,7 @@ const int end_search_size = 128;
 
 // Zero bytes after each buffer, never written: a reader of the bytes read
 // ahead stops at the first of them at the latest.
-const int buffer_sentinel_size = 16;
+const int buffer_sentinel_size = stream_ahead_zeros;
 
 const file_ops *files;
 stream table[stream_table_size];

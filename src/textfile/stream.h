@@ -47,9 +47,11 @@ char *stream_gets(char *buffer, int n, stream *s);
 // The bytes read ahead where they stand in the buffer, for a reader that
 // knows a line of them to be one the text rules leave as it is (no CR but the
 // one of a CR LF end, no end mark, no NUL): text and count describe them, and
-// the buffer's bytes may be read from text up to readable_end, where a NUL
-// stands; those past count are no part of the text. 0, or -1 when the
-// stream reads by other rules (binary, unbuffered) or has none read ahead.
+// the buffer's bytes may be read from text up to readable_end and the
+// stream_ahead_zeros bytes from there on, which are NUL; those past count are
+// no part of the text. 0, or -1 when the stream reads by other rules (binary,
+// unbuffered) or has none read ahead.
+enum { stream_ahead_zeros = 16 };
 struct stream_ahead {
     const char *text;
     size_t count;
