@@ -15,6 +15,10 @@ enum {
     line_buffer_size = 1024,
     // A field is captured from one line, so it always fits a line's buffer.
     field_buffer_size = 1024,
+    // The line buffer of a pass: a line's bytes and 16 more, never written,
+    // so that a field in it can be read a word or a block at a time, as it
+    // can among the bytes read ahead (stream_ahead_zeros).
+    pass_line_size = line_buffer_size + 16,
 };
 
 // ---- the line rule ----------------------------------------------------------
@@ -76,9 +80,17 @@ struct pass_fields {
 void clear_pass_fields(pass_fields *fields);
 // The buffers of one kind, in pattern order.
 field_buffer *fields_of_kind(pass_fields *fields, record_kind kind);
-int field_count_of_kind(record_kind kind);
+inline int field_count_of_kind(record_kind kind) {
+    return kind == record_line ? line_record_fields : point_record_fields;
+}
 // The record kind of an item-record line kind.
-record_kind record_kind_of(line_kind kind);
+inline record_kind record_kind_of(line_kind kind) {
+    if (kind == line_flsh_record)
+        return record_flsh;
+    if (kind == line_land_record)
+        return record_land;
+    return record_line;
+}
 
 // Matches an item record's text against its kind's record pattern, stores the
 // captured fields in pattern order and returns how many it stored (fewer than
@@ -133,6 +145,8 @@ struct pass_kept_fields {
 };
 void clear_kept_fields(pass_kept_fields *kept);
 // Keeps what a record matched, spans[0, stored); the kind's fields afterwards.
+// The spans stand among the bytes read ahead or in a pass's line buffer
+// (pass_line_size), so the 16 bytes from a field's start may be read.
 kept_fields *keep_item_record(const field_span spans[], int stored, record_kind kind, pass_kept_fields *kept);
 
 // ---- the origin -------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The first pass: the smallest X and Y over every item record, and the vetting
 // of the whole draw-item section before the library is touched.
 #include <cstdint>
+#include <cstring>
 
 #include "coordinate.h"
 #include "layout.h"
@@ -17,9 +18,7 @@ static const double origin_start_value = 10000.0;
 // lower it and is not read. The field is then kept as that integer, a bound
 // which stays above every later, smaller minimum, so comparing it later gives
 // what comparing the value would. Other fields are read in full.
-static bool lies_above(const field_span &field, double minimum, double *bound) {
-    if (field.length > 19)
-        return false;
+static bool lies_above_by_digits(const field_span &field, double minimum, double *bound) {
     uint64_t integer = 0;
     size_t i = 0;
     for (; i < field.length && field.text[i] >= '0' && field.text[i] <= '9'; i++) {
@@ -30,6 +29,56 @@ static bool lies_above(const field_span &field, double minimum, double *bound) {
     *bound = static_cast<double>(integer);
     return *bound > minimum;
 }
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+static uint64_t load_word(const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The high bit of each byte of w outside '0' to '9', and perhaps of bytes
+// above such a byte, which a borrow reaches; the lowest one marked is exact.
+static uint64_t non_digit_bytes(uint64_t w) {
+    const uint64_t ones = 0x0101010101010101ull;
+    const uint64_t highs = 0x8080808080808080ull;
+    uint64_t below = (w - ones * '0') & ~w;
+    uint64_t above = (w + ones * (0x7F - '9')) | w;
+    return (below | above) & highs;
+}
+
+// The value of eight digits 0-9, one a byte, the first in the low byte: pairs,
+// then fours, each lane's product kept clear of the next lane's bits.
+static uint64_t eight_digit_value(uint64_t digits) {
+    digits = digits * 10 + (digits >> 8);
+    const uint64_t pairs = 0x000000FF000000FFull;
+    return ((digits & pairs) * (100 + (1000000ull << 32)) + ((digits >> 16) & pairs) * (1 + (10000ull << 32))) >>
+           32;
+}
+
+// The integer part from the eight bytes at the field's start (readable, see
+// pass_line_size): its digits end at the first byte that is no digit (the
+// field's end is one), and shifted up so that they end in the top byte, with
+// zeros before them, they make its value.
+static bool lies_above(const field_span &field, double minimum, double *bound) {
+    if (field.length > 19)
+        return false;
+    uint64_t w = load_word(field.text);
+    uint64_t stops = non_digit_bytes(w);
+    if (stops == 0)
+        return lies_above_by_digits(field, minimum, bound);
+    int digits = __builtin_ctzll(stops) / 8;
+    uint64_t integer = 0;
+    if (digits > 0) // bytes below the first stop never borrow, so its digits stand as they are
+        integer = eight_digit_value((w - 0x3030303030303030ull) << (8 * (8 - digits)));
+    *bound = static_cast<double>(integer);
+    return *bound > minimum;
+}
+#else
+static bool lies_above(const field_span &field, double minimum, double *bound) {
+    return field.length <= 19 && lies_above_by_digits(field, minimum, bound);
+}
+#endif
 
 // The coordinate a field stands for, or a bound on it that lies above
 // minimum; kept for a later record that leaves the field unmatched.
@@ -49,7 +98,7 @@ static void lower(double *minimum, double value) {
 int find_origin(stream *layout, origin *result) {
     // Set once, so that the bytes the matcher reads past a line's text are
     // always the file's or these.
-    char line[line_buffer_size] = {};
+    char line[pass_line_size] = {};
     // Per record kind, what its fields hold (see coordinate_against); 0 for a
     // field no record of the kind has matched yet, as the empty text reads.
     double kept[3][line_record_fields - 1] = {};

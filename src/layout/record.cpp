@@ -436,18 +436,6 @@ field_buffer *fields_of_kind(pass_fields *fields, record_kind kind) {
     return fields->line;
 }
 
-int field_count_of_kind(record_kind kind) {
-    return kind == record_line ? line_record_fields : point_record_fields;
-}
-
-record_kind record_kind_of(line_kind kind) {
-    if (kind == line_flsh_record)
-        return record_flsh;
-    if (kind == line_land_record)
-        return record_land;
-    return record_line;
-}
-
 void clear_kept_fields(pass_kept_fields *kept) {
     for (kept_fields &k : kept->kinds) {
         for (double &c : k.coordinates)
@@ -464,8 +452,11 @@ kept_fields *keep_item_record(const field_span spans[], int stored, record_kind 
         k->coordinates[i] = parse_coordinate(spans[i].text, spans[i].length);
     if (stored > coordinates) {
         const field_span &word = spans[coordinates];
-        for (size_t i = 0; i < word.length; i++) // a word is a few bytes
-            k->word[i] = word.text[i];
+        // A word is a few bytes: one block holds it, whatever follows it.
+        if (word.length < 16)
+            std::memcpy(k->word, word.text, 16);
+        else
+            std::memcpy(k->word, word.text, word.length);
         k->word[word.length] = '\0';
         k->word_length = word.length;
     }

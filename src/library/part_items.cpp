@@ -30,8 +30,12 @@ static char *put_difference(char *p, double coordinate, float origin_coordinate)
 }
 
 static char *put_word_and_end(char *p, const kept_fields *f) {
-    for (size_t i = 0; i < f->word_length; i++) // a word is a few bytes
-        p[i] = f->word[i];
+    // A word is a few bytes: one block holds it, and the bytes copied past
+    // it are written over.
+    if (f->word_length < 16)
+        std::memcpy(p, f->word, 16);
+    else
+        std::memcpy(p, f->word, f->word_length);
     p += f->word_length;
     *p++ = '\n';
     return p;
@@ -71,7 +75,7 @@ static size_t form_item_line(char *line, record_kind kind, const kept_fields *f,
 int write_part_items(stream *layout, stream *library, const origin *at) {
     // Set once, so that the bytes the matcher reads past a line's text are
     // always the file's or these.
-    char line[line_buffer_size] = {};
+    char line[pass_line_size] = {};
     char item_line[item_line_size];
     pass_kept_fields kept;
     clear_kept_fields(&kept);
