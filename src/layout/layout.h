@@ -118,6 +118,11 @@ struct pass_record {
     line_kind kind;
     int stored;
     field_span spans[line_record_fields];
+    // next_item_record's view of the bytes read ahead, from the end of the
+    // lines it has taken from them, and how many of those bytes it has taken
+    // that the stream has not yet passed over.
+    stream_ahead ahead;
+    size_t taken_ahead;
 };
 // The usual record is matched where it stands among the bytes read ahead,
 // every other line is taken into line first. 0, or -1 as take_line.
@@ -128,6 +133,11 @@ int take_pass_record(stream *layout, char line[line_buffer_size], pass_record *r
 // next item record in record; 0 at the end of the text (or after a failed
 // read, which the error indicator tells); -1 at a foreign line, or when no
 // line came while the end-of-file indicator is clear.
+// A pass starts from a zeroed record (pass_record r = {}) and hands the same
+// one to every call. The usual records are taken where they stand, and the
+// stream passes over them only when the pass needs it again (for a line taken
+// the long way, or at the end): until a call gives 0 or -1 the stream may
+// stand before records already given, so a pass uses it for nothing else.
 int next_item_record(stream *layout, char line[line_buffer_size], pass_record *record);
 
 // What a pass keeps of the fields of one record kind from record to record: a

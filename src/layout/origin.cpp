@@ -104,7 +104,7 @@ int find_origin(stream *layout, origin *result) {
     double kept[3][line_record_fields - 1] = {};
     double min_x = origin_start_value;
     double min_y = origin_start_value;
-    pass_record taken;
+    pass_record taken = {};
     int got;
     while ((got = next_item_record(layout, line, &taken)) == 1) {
         record_kind record = record_kind_of(taken.kind);

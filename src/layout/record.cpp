@@ -363,28 +363,22 @@ static int match_plain_in_place(const stream_ahead &ahead, line_kind *kind, fiel
 // rule acts on, so the line is what take_line would store, the CR dropped.
 // The matching may look at bytes past the line (up to the NULs after the
 // buffer), but never decides by them.
-static int take_record_in_place(stream *layout, pass_record *record) {
-    stream_ahead ahead;
-    if (stream_peek(layout, &ahead) != 0)
-        return -1;
+static size_t take_record_in_place(const stream_ahead &ahead, pass_record *record) {
     int stored = match_plain_in_place(ahead, &record->kind, record->spans);
     if (stored < 0)
-        return -1;
+        return 0;
     const field_span &word = record->spans[stored - 1];
     size_t end = static_cast<size_t>(word.text + word.length - ahead.text);
     size_t taken = line_end_length(ahead.text, end, ahead.count);
     // The line stored with its LF must fit a line buffer, as one piece.
-    if (taken == 0 || end + 1 >= line_buffer_size)
-        return -1;
-    if (stream_pass_over(layout, taken) != 0)
-        return -1;
+    if (end + 1 >= line_buffer_size)
+        return 0;
     record->stored = stored;
-    return 0;
+    return taken;
 }
 
-int take_pass_record(stream *layout, char line[line_buffer_size], pass_record *record) {
-    if (take_record_in_place(layout, record) == 0)
-        return 0;
+// Any other line: taken into line, then told apart and matched there.
+static int take_record_the_long_way(stream *layout, char line[line_buffer_size], pass_record *record) {
     if (take_line(layout, line) != 0)
         return -1;
     record->kind = classify_line(line);
@@ -394,10 +388,47 @@ int take_pass_record(stream *layout, char line[line_buffer_size], pass_record *r
     return 0;
 }
 
+int take_pass_record(stream *layout, char line[line_buffer_size], pass_record *record) {
+    stream_ahead ahead;
+    if (stream_peek(layout, &ahead) == 0) {
+        size_t taken = take_record_in_place(ahead, record);
+        if (taken != 0 && stream_pass_over(layout, taken) == 0)
+            return 0;
+    }
+    return take_record_the_long_way(layout, line, record);
+}
+
+// The stream passes over the records taken where they stand; the view of the
+// bytes read ahead is then given up, to be looked at afresh.
+static int pass_over_taken(stream *layout, pass_record *record) {
+    size_t taken = record->taken_ahead;
+    record->taken_ahead = 0;
+    record->ahead.count = 0;
+    return taken == 0 ? 0 : stream_pass_over(layout, taken);
+}
+
+// The next line where it stands among the bytes read ahead, the stream
+// looked at once for all the lines of one read. 0, or -1 when the line must
+// be taken the long way.
+static int take_ahead(stream *layout, pass_record *record) {
+    if (record->ahead.count == 0 &&
+        (pass_over_taken(layout, record) != 0 || stream_peek(layout, &record->ahead) != 0))
+        return -1;
+    size_t taken = take_record_in_place(record->ahead, record);
+    if (taken == 0)
+        return -1;
+    record->ahead.text += taken;
+    record->ahead.count -= taken;
+    record->taken_ahead += taken;
+    return 0;
+}
+
 int next_item_record(stream *layout, char line[line_buffer_size], pass_record *record) {
     for (;;) {
-        if (take_pass_record(layout, line, record) != 0)
-            return stream_eof(layout) ? 0 : -1;
+        if (take_ahead(layout, record) != 0) {
+            if (pass_over_taken(layout, record) != 0 || take_record_the_long_way(layout, line, record) != 0)
+                return stream_eof(layout) ? 0 : -1;
+        }
         if (record->kind == line_foreign)
             return -1;
         if (record->kind != line_group_marker)

@@ -79,7 +79,7 @@ int write_part_items(stream *layout, stream *library, const origin *at) {
     char item_line[item_line_size];
     pass_kept_fields kept;
     clear_kept_fields(&kept);
-    pass_record taken;
+    pass_record taken = {};
     int got;
     while ((got = next_item_record(layout, line, &taken)) == 1) {
         record_kind record = record_kind_of(taken.kind);

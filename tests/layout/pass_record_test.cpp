@@ -226,4 +226,73 @@ TEST(pass_record, equals_the_line_buffer_way_on_lines_of_a_full_buffer) {
     }
 }
 
+// next_item_record takes the usual records from one look at the bytes read
+// ahead and lets the stream pass over them later. Against the line-buffer way
+// with the pass's own rules (group markers passed over, a foreign line ends
+// it) it must give the same records, and end at the same place, with the
+// same indicators.
+void expect_same_records(const std::string &bytes) {
+    memory_files_reset();
+    stream_setup(&memory_file_ops);
+    memory_file_put("layout.pcb", bytes);
+    stream *fast = stream_open("layout.pcb", "r");
+    stream *plain = stream_open("layout.pcb", "r");
+    ASSERT_NE(fast, nullptr);
+    ASSERT_NE(plain, nullptr);
+    char fast_line[pass_line_size] = {};
+    char plain_line[line_buffer_size] = {};
+    for (int pass = 0; pass < 2; pass++) {
+        pass_record record = {};
+        for (int n = 0;; n++) {
+            int got = next_item_record(fast, fast_line, &record);
+            taken_line b;
+            do
+                b = by_line_buffer(plain, plain_line);
+            while (b.result == 0 && b.kind == line_group_marker);
+            int expected = b.result != 0 ? (b.eof ? 0 : -1) : (b.kind == line_foreign ? -1 : 1);
+            ASSERT_EQ(got, expected) << "pass " << pass << ", record " << n;
+            if (got != 1) {
+                EXPECT_EQ(stream_tell(fast), b.position);
+                EXPECT_EQ(stream_eof(fast), b.eof);
+                EXPECT_EQ(stream_error(fast), b.error);
+                break;
+            }
+            ASSERT_EQ(record.kind, b.kind) << "pass " << pass << ", record " << n;
+            ASSERT_EQ(texts_of(record.spans, record.stored), b.fields) << "pass " << pass << ", record " << n;
+        }
+        stream_rewind(fast);
+        stream_rewind(plain);
+    }
+}
+
+TEST(pass_record, next_item_record_equals_the_line_buffer_way) {
+    std::mt19937 random(20261221);
+    for (int round = 0; round < 300; round++) {
+        std::string bytes;
+        while (bytes.size() < 600 + random() % 6000) {
+            unsigned choice = random() % 40;
+            std::string line = usual_record(random);
+            if (choice == 0)
+                line = with_byte_inside(line, random);
+            else if (choice == 1)
+                line = long_line(random);
+            else if (choice == 2)
+                line = "GROUP:" + coordinate(random);
+            else if (choice == 3)
+                line = "ENDGR:";
+            else if (choice == 4)
+                line += " trailing";
+            bytes += line + line_end(random);
+        }
+        if (round % 3 == 1)
+            bytes.pop_back();
+        if (round % 5 == 2)
+            bytes += "\x1a" + usual_record(random) + "\r\n";
+        SCOPED_TRACE(round);
+        expect_same_records(bytes);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 } // namespace
