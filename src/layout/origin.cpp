@@ -82,17 +82,23 @@ static bool lies_above(const field_span &field, double minimum, double *bound) {
 
 // The coordinate a field stands for, or a bound on it that lies above
 // minimum; kept for a later record that leaves the field unmatched.
-static double coordinate_against(const field_span &field, double minimum) {
+static inline double coordinate_against(const field_span &field, double minimum) {
     double bound;
     if (lies_above(field, minimum, &bound))
         return bound;
     return parse_coordinate(field.text, field.length);
 }
 
-static void lower(double *minimum, double value) {
+// A field of a record against its axis' minimum: what the field holds
+// afterwards (see coordinate_against), and the minimum lowered by it. Inlined,
+// so that the two minimums stay in registers.
+static inline __attribute__((always_inline)) void take_field(const pass_record &taken, int i, double *fields,
+                                                            double &minimum) {
+    if (i < taken.stored)
+        fields[i] = coordinate_against(taken.spans[i], minimum);
     // The strict less-than leaves a minimum that a record repeats unchanged.
-    if (value < *minimum)
-        *minimum = value;
+    if (fields[i] < minimum)
+        minimum = fields[i];
 }
 
 int find_origin(stream *layout, origin *result) {
@@ -108,17 +114,14 @@ int find_origin(stream *layout, origin *result) {
     int got;
     while ((got = next_item_record(layout, line, &taken)) == 1) {
         record_kind record = record_kind_of(taken.kind);
-        int stored = taken.stored;
-        const field_span *spans = taken.spans;
         double *fields = kept[record];
         // Coordinates come in (X, Y) pairs: X, Y or XS, YS, XE, YE, each
         // compared in turn with the minimum as it stands.
-        int coordinates = field_count_of_kind(record) - 1;
-        for (int i = 0; i < coordinates; i++) {
-            double *minimum = i % 2 == 0 ? &min_x : &min_y;
-            if (i < stored)
-                fields[i] = coordinate_against(spans[i], *minimum);
-            lower(minimum, fields[i]);
+        take_field(taken, 0, fields, min_x);
+        take_field(taken, 1, fields, min_y);
+        if (record == record_line) {
+            take_field(taken, 2, fields, min_x);
+            take_field(taken, 3, fields, min_y);
         }
     }
     if (got != 0)
