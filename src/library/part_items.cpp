@@ -18,7 +18,7 @@ double coordinate_difference(double c, float o) {
 enum { item_line_size = 64 + 4 * coordinate_text_size + field_buffer_size };
 
 // The pieces of an item line, in the order of its format: the fixed text,
-// then a coordinate relative to the origin, and the word with the line end.
+// then a coordinate relative to the origin, and the word.
 template <size_t size>
 static char *put_fixed(char *p, const char (&text)[size]) {
     std::memcpy(p, text, size - 1);
@@ -29,20 +29,19 @@ static char *put_difference(char *p, double coordinate, float origin_coordinate)
     return p + format_coordinate(coordinate_difference(coordinate, origin_coordinate), p);
 }
 
-static char *put_word_and_end(char *p, const kept_fields *f) {
-    // A word is a few bytes: one block holds it, and the bytes copied past
-    // it are written over.
+static char *put_word(char *p, const kept_fields *f) {
+    // A word is a few bytes: one block holds it; the bytes copied past it
+    // lie beyond the line.
     if (f->word_length < 16)
         std::memcpy(p, f->word, 16);
     else
         std::memcpy(p, f->word, f->word_length);
-    p += f->word_length;
-    *p++ = '\n';
-    return p;
+    return p + f->word_length;
 }
 
 // Forms the item line of a record in line, piece by piece as its kind's item
-// format lays it out (flsh_item_format and the others); the line's length.
+// format lays it out (flsh_item_format and the others), all but the LF at its
+// end; the line's length.
 static size_t form_item_line(char *line, record_kind kind, const kept_fields *f, const origin *at) {
     const double *c = f->coordinates;
     char *p = line;
@@ -63,13 +62,13 @@ static size_t form_item_line(char *line, record_kind kind, const kept_fields *f,
         p = put_fixed(p, ",YE=");
         p = put_difference(p, c[3], at->y);
         p = put_fixed(p, ",");
-        return static_cast<size_t>(put_word_and_end(p, f) - line);
+        return static_cast<size_t>(put_word(p, f) - line);
     }
     p = put_difference(p, c[0], at->x);
     p = put_fixed(p, ",Y=");
     p = put_difference(p, c[1], at->y);
     p = put_fixed(p, ",");
-    return static_cast<size_t>(put_word_and_end(p, f) - line);
+    return static_cast<size_t>(put_word(p, f) - line);
 }
 
 int write_part_items(stream *layout, stream *library, const origin *at) {
@@ -85,7 +84,7 @@ int write_part_items(stream *layout, stream *library, const origin *at) {
         record_kind record = record_kind_of(taken.kind);
         const kept_fields *f = keep_item_record(taken.spans, taken.stored, record, &kept);
         // One output: a byte that fails drops the rest of the line.
-        stream_write(library, item_line, form_item_line(item_line, record, f, at));
+        stream_write_line(library, item_line, form_item_line(item_line, record, f, at));
     }
     return got;
 }

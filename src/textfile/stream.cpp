@@ -619,15 +619,20 @@ int stream_putc(int byte, stream *s)
 
 // Before each byte put into a buffered stream: a full buffer is written out
 // (-1 when that fails), an empty one is made ready for writing.
-static int make_room(stream *s)
+static void make_ready_for_writing(stream *s)
 {
-    if ((s->flags & flag_pending) && s->room == 0 && write_out(s) < 0)
-        return -1;
     if (!(s->flags & flag_pending)) {
         s->position = 0;
         s->room = s->size;
         s->flags |= flag_pending;
     }
+}
+
+static int make_room(stream *s)
+{
+    if ((s->flags & flag_pending) && s->room == 0 && write_out(s) < 0)
+        return -1;
+    make_ready_for_writing(s);
     return 0;
 }
 
@@ -707,6 +712,37 @@ int stream_write(stream *s, const char *bytes, size_t count)
         if (stream_putc(static_cast<unsigned char>(bytes[i]), s) < 0)
             return -1;
     return 0;
+}
+
+// The usual line of a buffered text stream, when the buffer has room for it
+// and its CR LF: put in at once. false, nothing put, otherwise.
+static bool put_line_and_end_at_once(stream *s, const char *bytes, size_t count)
+{
+    if (!usable(s) || (s->flags & (flag_binary | flag_unbuffered)) || !(s->flags & flag_write))
+        return false;
+    give_back_read_ahead(s);
+    // A full buffer is written out the long way, which reports its failure.
+    if ((s->flags & flag_pending) && static_cast<size_t>(s->room) < count + 2)
+        return false;
+    make_ready_for_writing(s);
+    if (static_cast<size_t>(s->room) < count + 2)
+        return false;
+    std::memcpy(s->buffer + s->position, bytes, count);
+    s->buffer[s->position + count] = carriage_return;
+    s->buffer[s->position + count + 1] = line_feed;
+    s->position += static_cast<int>(count + 2);
+    s->room -= static_cast<int>(count + 2);
+    return true;
+}
+
+int stream_write_line(stream *s, const char *bytes, size_t count)
+{
+    if (put_line_and_end_at_once(s, bytes, count))
+        return 0;
+    // Two outputs make one here: the second is not tried after the first fails.
+    if (stream_write(s, bytes, count) < 0)
+        return -1;
+    return stream_write(s, "\n", 1);
 }
 
 int stream_print(stream *s, const char *format, ...)

@@ -67,6 +67,9 @@ int stream_putc(int byte, stream *s);
 // One output: every byte goes through stream_putc; after a failed byte the
 // rest of this output is dropped. 0, or -1.
 int stream_write(stream *s, const char *bytes, size_t count);
+// One output: the bytes, which hold no LF, and a line's end, as stream_write
+// would put them with a LF after them. 0, or -1.
+int stream_write_line(stream *s, const char *bytes, size_t count);
 // One formatted output with %s and %% only. 0, or -1.
 int stream_print(stream *s, const char *format, ...);
 int stream_flush(stream *s);

@@ -145,4 +145,43 @@ TEST(stream_runs, write_puts_what_putc_would) {
     }
 }
 
+// stream_write_line puts a line and its end as stream_write puts the line
+// with a LF after it, as one output: on text and binary streams, lines of
+// every length up to longer than the buffer, written on up to a short write.
+std::string written_as_lines(const char *mode, const std::vector<std::string> &lines, int64_t limit,
+                             bool by_write_line, std::vector<int> *results) {
+    memory_streams_reset();
+    memory_file_short_write_after("out", limit);
+    stream *s = stream_open("out", mode);
+    for (const std::string &line : lines) {
+        std::string with_end = line + "\n";
+        results->push_back(by_write_line ? stream_write_line(s, line.data(), line.size())
+                                         : stream_write(s, with_end.data(), with_end.size()));
+        results->push_back(stream_error(s));
+    }
+    stream_close(s);
+    return memory_file_get("out");
+}
+
+TEST(stream_runs, write_line_puts_what_write_would_with_the_line_feed) {
+    std::mt19937 random(2026);
+    for (int round = 0; round < 300; round++) {
+        std::vector<std::string> lines;
+        for (int i = static_cast<int>(random() % 60); i > 0; i--) {
+            std::string line = random_text(random, random() % (random() % 8 == 0 ? 2100 : 70));
+            for (char &c : line)
+                if (c == '\n')
+                    c = 'n';
+            lines.push_back(line);
+        }
+        int64_t limit = random() % 3 == 0 ? static_cast<int64_t>(random() % 20000) : INT64_MAX;
+        const char *mode = round % 4 == 0 ? "wb" : "w";
+        std::vector<int> want_results, got_results;
+        std::string want = written_as_lines(mode, lines, limit, false, &want_results);
+        std::string got = written_as_lines(mode, lines, limit, true, &got_results);
+        ASSERT_EQ(got_results, want_results) << "round " << round;
+        ASSERT_EQ(got, want) << "round " << round;
+    }
+}
+
 } // namespace
