@@ -14,10 +14,11 @@ static const double origin_start_value = 10000.0;
 // part alone shows it. For a field of at most 19 characters reading is one
 // rounded division of exact integers, and rounding keeps order, so the value
 // read is never below the integer its leading digits make (a double, for up
-// to 15 digits). When that integer is above the minimum the field cannot
-// lower it and is not read. The field is then kept as that integer, a bound
-// which stays above every later, smaller minimum, so comparing it later gives
-// what comparing the value would. Other fields are read in full.
+// to 15 digits). When that integer, or a number below it, is above the
+// minimum the field cannot lower it and is not read. The field is then kept
+// as that number, a bound which stays above every later, smaller minimum, so
+// comparing it later gives what comparing the value would. Other fields are
+// read in full.
 static bool lies_above_by_digits(const field_span &field, double minimum, double *bound) {
     uint64_t integer = 0;
     size_t i = 0;
@@ -56,10 +57,14 @@ static uint64_t eight_digit_value(uint64_t digits) {
            32;
 }
 
+// The least integer of n digits, the first not 0: 10^(n-1), for n < 8.
+static const double least_of_digits[8] = {0, 1, 10, 100, 1000, 10000, 100000, 1000000};
+
 // The integer part from the eight bytes at the field's start (readable, see
 // pass_line_size): its digits end at the first byte that is no digit (the
 // field's end is one), and shifted up so that they end in the top byte, with
-// zeros before them, they make its value.
+// zeros before them, they make its value. Mostly its count of digits alone
+// puts it above the minimum, and the least integer of that count is the bound.
 static bool lies_above(const field_span &field, double minimum, double *bound) {
     if (field.length > 19)
         return false;
@@ -68,6 +73,10 @@ static bool lies_above(const field_span &field, double minimum, double *bound) {
     if (stops == 0)
         return lies_above_by_digits(field, minimum, bound);
     int digits = __builtin_ctzll(stops) / 8;
+    if (digits > 0 && field.text[0] != '0' && least_of_digits[digits] > minimum) {
+        *bound = least_of_digits[digits];
+        return true;
+    }
     uint64_t integer = 0;
     if (digits > 0) // bytes below the first stop never borrow, so its digits stand as they are
         integer = eight_digit_value((w - 0x3030303030303030ull) << (8 * (8 - digits)));
