@@ -323,9 +323,14 @@ static bool accumulates_exactly(uint64_t acc, unsigned digit) {
     return acc < accumulate_limit || (acc == accumulate_limit && digit <= accumulate_last_digit);
 }
 
-// Every 64-bit integer is an extended real exactly. Below 2^53 it is a double
-// exactly too, which is the quicker way in.
+// Every 64-bit integer is an extended real exactly. On the native type one
+// below 2^63 loads as a signed integer in one step; below 2^53 it is a double
+// exactly too, which is the quicker way in for the software arithmetic.
 static extended ext_from_uint64(uint64_t n) {
+#if TOVREK_NATIVE_EXTENDED
+    if (n < (1ull << 63))
+        return {static_cast<long double>(static_cast<int64_t>(n))};
+#endif
     if (n < (1ull << 53))
         return ext_from_double(static_cast<double>(n));
     int shift = __builtin_clzll(n);
@@ -380,13 +385,176 @@ static bool read_plain_field(const char *text, size_t length, double *value) {
     return true;
 }
 
+// The same plain fields, up to 16 characters, eight at a time: the field's
+// bytes stand at the top of one word, or of the words low (the first eight of
+// sixteen) and high (the last eight), the first character in the lowest byte.
+// Each byte is turned into its digit value by x ^ '0' ('0'..'9' become 0..9,
+// '.' becomes 0x1E); the bytes before the field become 0, leading zeros. The
+// first point, if there is one, is taken out by moving everything before it up
+// one byte. With at most 16 digits acc stays below 10^16 < 2^63.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define TOVREK_WORD_FIELDS 1
+
+static const uint64_t ascii_zeros = 0x3030303030303030ull; // '0' in every byte
+static const uint64_t byte_tops = 0x8080808080808080ull;
+static const size_t word_field_limit = 16;
+
+static uint64_t load_word(const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The top 'count' bytes of a word, 0 <= count <= 8.
+static const uint64_t top_bytes[9] = {
+    0,
+    0xFF00000000000000ull,
+    0xFFFF000000000000ull,
+    0xFFFFFF0000000000ull,
+    0xFFFFFFFF00000000ull,
+    0xFFFFFFFFFF000000ull,
+    0xFFFFFFFFFFFF0000ull,
+    0xFFFFFFFFFFFFFF00ull,
+    0xFFFFFFFFFFFFFFFFull,
+};
+
+// The values of the top 'count' bytes of w, the bytes below them 0.
+static uint64_t field_values(uint64_t w, size_t count) { return (w ^ ascii_zeros) & top_bytes[count]; }
+
+// The top bit of the lowest byte of the values v that is a point, or 0.
+// (x - 1) & ~x marks the zero bytes of x = v ^ 0x1E.. and may mark bytes above
+// one (where the borrow went on), but never a byte below the first.
+static uint64_t first_point(uint64_t v) {
+    uint64_t x = v ^ 0x1E1E1E1E1E1E1E1Eull; // '.' ^ '0'
+    uint64_t marks = (x - 0x0101010101010101ull) & ~x & byte_tops;
+    return marks & (0 - marks);
+}
+
+// The top bit of every byte of v above 9. 0x76 + 9 is 0x7F; a byte from 0x8A
+// up carries into the next but has its own top bit already, and the point's
+// 0x1E carries nothing. So the marks below any wrong byte other than points
+// are exact, and a text of digits and points is marked at its points alone.
+static uint64_t not_digits(uint64_t v) { return (v | (v + 0x7676767676767676ull)) & byte_tops; }
+
+// The bytes of v below the point marked by point moved up one, over it; the
+// lowest byte left 0, a leading zero.
+static uint64_t close_up_point(uint64_t v, uint64_t point) {
+    uint64_t before = (point >> 7) - 1;
+    uint64_t after = 0 - (point << 1);
+    return ((v & before) << 8) | (v & after);
+}
+
+// The number of bytes above the one the point marks.
+static int bytes_after(uint64_t point) { return __builtin_clzll(point) >> 3; }
+
+// The number eight digit values spell, the first in the low byte: pairs, then
+// the two halves of four digits at once.
+static uint64_t eight_digit_value(uint64_t v) {
+    v = v * 10 + (v >> 8); // each 16-bit lane's low byte: the pair's value
+    const uint64_t pair_mask = 0x000000FF000000FFull;
+    const uint64_t hundreds_and_millions = 100 + (1000000ull << 32);
+    const uint64_t ones_and_ten_thousands = 1 + (10000ull << 32);
+    return (((v & pair_mask) * hundreds_and_millions) + (((v >> 16) & pair_mask) * ones_and_ten_thousands)) >>
+           32;
+}
+
+// acc / 10^fraction_digits as scale_exactly gives it, for acc < 2^63. On the
+// native type the division by 10^0 = 1 is exact, so a whole number needs no
+// way of its own.
+static double scale_field(uint64_t acc, int fraction_digits) {
+#if TOVREK_NATIVE_EXTENDED
+    extended whole = {static_cast<long double>(static_cast<int64_t>(acc))};
+    return ext_to_double(ext_div(whole, exact_power(fraction_digits)));
+#else
+    return scale_exactly(acc, static_cast<size_t>(fraction_digits), false);
+#endif
+}
+
+// A field of 1 to 8 characters at the top of word, whatever stands below it,
+// as acc / 10^fraction_digits; false when it is not digits with at most one
+// point.
+static inline bool read_field_word(uint64_t word, size_t length, uint64_t *acc, int *fraction_digits) {
+    uint64_t v = field_values(word, length);
+    uint64_t point = first_point(v);
+    if (not_digits(v) != point)
+        return false;
+    *fraction_digits = 0;
+    if (point != 0) {
+        *fraction_digits = bytes_after(point);
+        v = close_up_point(v, point);
+    }
+    *acc = eight_digit_value(v);
+    return true;
+}
+
+// The same for 9 to 16 characters at the top of low and high, the point (if
+// any) in high: the fields of the layout have at most six decimals. high then
+// keeps seven digits, below eight of low.
+static inline bool read_field_words(uint64_t low, uint64_t high, size_t length, uint64_t *acc,
+                                    int *fraction_digits) {
+    uint64_t low_values = field_values(low, length - 8);
+    uint64_t high_values = high ^ ascii_zeros;
+    uint64_t point = first_point(high_values);
+    if ((not_digits(low_values) | (not_digits(high_values) ^ point)) != 0)
+        return false;
+    uint64_t high_part = 100000000;
+    *fraction_digits = 0;
+    if (point != 0) {
+        *fraction_digits = bytes_after(point);
+        high_values = close_up_point(high_values, point);
+        high_part = 10000000;
+    }
+    *acc = eight_digit_value(low_values) * high_part + eight_digit_value(high_values);
+    return true;
+}
+#else
+#define TOVREK_WORD_FIELDS 0
+#endif
+
+// A field of 8 to 16 characters read by words that lie inside it: the high
+// word is its last eight bytes, the low word its first eight moved up to where
+// bytes text[length - 16 ..] would stand.
+static bool read_plain_field_by_words(const char *text, size_t length, double *value) {
+#if TOVREK_WORD_FIELDS
+    uint64_t acc;
+    int fraction_digits;
+    if (length == 8 && read_field_word(load_word(text), length, &acc, &fraction_digits)) {
+        *value = scale_field(acc, fraction_digits);
+        return true;
+    }
+    if (length > 8 && length <= word_field_limit &&
+        read_field_words(load_word(text) << (8 * (word_field_limit - length)), load_word(text + length - 8),
+                         length, &acc, &fraction_digits)) {
+        *value = scale_field(acc, fraction_digits);
+        return true;
+    }
+#endif
+    return read_plain_field(text, length, value);
+}
+
+double parse_coordinate_field(const char *text, size_t length) {
+#if TOVREK_WORD_FIELDS
+    uint64_t acc;
+    int fraction_digits;
+    if (length - 1 < 8) { // 1 to 8; a length of 0 wraps
+        if (read_field_word(load_word(text + length - 8), length, &acc, &fraction_digits))
+            return scale_field(acc, fraction_digits);
+    } else if (length - 9 < 8) { // 9 to 16
+        if (read_field_words(load_word(text + length - 16), load_word(text + length - 8), length, &acc,
+                             &fraction_digits))
+            return scale_field(acc, fraction_digits);
+    }
+#endif
+    return parse_coordinate(text, length);
+}
+
 // While acc < 2^64 the literal acc x 10 + digit is exact, so a 64-bit integer
 // holds the same acc; the scaling by 10^k and the rounding to a double are the
 // literal extended-real operations. A longer digit run or exponent letters go
 // the literal way.
 double parse_coordinate(const char *text, size_t length) {
     double plain;
-    if (read_plain_field(text, length, &plain))
+    if (read_plain_field_by_words(text, length, &plain))
         return plain;
 
     size_t i = 0;

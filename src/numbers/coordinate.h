@@ -13,6 +13,13 @@
 // grammar; never fails.
 double parse_coordinate(const char *text, size_t length);
 
+// The same reading, for a field that stands in a buffer after at least seven
+// readable bytes (in an item record the tag and the field's name, "FLSH:X=",
+// come first): a short field of digits and one point is read by 8-byte loads
+// that end at text + length and may start up to seven bytes before text.
+// Nothing at or after text + length is read.
+double parse_coordinate_field(const char *text, size_t length);
+
 // The longest text: the largest double has 313 characters, one more with '-'.
 enum { coordinate_text_size = 320 };
 
