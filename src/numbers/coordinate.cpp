@@ -602,8 +602,8 @@ double parse_coordinate(const char *text, size_t length) {
 static const uint64_t small_units[5] = {1, 10, 100, 1000, 10000};
 
 // The place of the deciding digit in the scaled copy of a value below one is
-// 10^16 = 2^16 x 5^16.
-static const uint64_t five_to_the_16 = 152587890625ull;
+// 10^16 = 2^16 x 5^16, so half a unit of the last kept digit is 2^16 x 5^17.
+static const uint64_t five_to_the_17 = 762939453125ull;
 
 // x / 10 plus one when its last digit is 5 or more; x has at most 16 digits
 // here, so x + 5 does not wrap.
@@ -626,12 +626,16 @@ static void split_double(double v, uint64_t *m, int *q) {
 }
 
 // The kept digits of 1 <= v < 10^12 in thousandths. Here the deciding digit is
-// always the fourth decimal, and v < 2^52 has a fraction part (q < 0).
+// always the fourth decimal, so they are v x 1000 with a half added, cut to a
+// whole number: v x 1000 = m x 125 x 2^(q + 3), m x 125 < 2^60, and v < 2^40
+// puts the binary point at least 10 bits into it. Cut one bit short of the
+// point, the bit left over is the half.
 static uint64_t round_below_10_12(double v) {
     uint64_t m;
     int q;
     split_double(v, &m, &q);
-    return round_at_units(static_cast<uint64_t>((static_cast<uint128>(m) * 10000) >> -q));
+    int point = -(q + 3);
+    return (((m * 125) >> (point - 1)) + 1) >> 1;
 }
 
 // The kept digits of 1 <= v < 10^20, as kept x 10^zeros thousandths.
@@ -663,7 +667,7 @@ static void round_from_one(double v, uint64_t *kept, int *zeros) {
 static uint64_t round_below_one(double v) {
     soft_extended scaled = ext_to_bits(ext_div(ext_from_double(v), inverse_1e20()));
     int q = (scaled.sign_exponent & 0x7FFF) - 16383 - 63;
-    return round_at_units((scaled.significand >> (16 - q)) / five_to_the_16);
+    return ((scaled.significand >> (16 - q)) + five_to_the_17) / (2 * five_to_the_17);
 }
 
 static const char digit_pairs[] = "00010203040506070809101112131415161718192021222324"
@@ -702,40 +706,46 @@ static int digit_count(uint64_t n) {
     return guess + (odd >= decimal_powers[guess] ? 1 : 0);
 }
 
-// The eight decimal digits of n < 10^8 as characters, the first in the low
-// byte: split in two halves of four digits, each half in two pairs, each pair
-// in two digits, all lanes of one word at once. n / 100 for n < 10^4 is
+// kept < 10^7 thousandths, up to four integer digits, the point and three
+// decimals, put together in one word (the first character in the low byte)
+// and stored at once: the integer part and the decimals in two 32-bit lanes,
+// each lane split in pairs, each pair in two digits. n / 100 for n < 10^4 is
 // (n x 5243) >> 19 and n / 10 for n < 100 is (n x 103) >> 10, exactly; no
-// lane's product reaches the next lane's bits that are kept.
-static uint64_t eight_digits(uint32_t n) {
-    uint64_t x = (n / 10000) | (static_cast<uint64_t>(n % 10000) << 32);
+// lane's product reaches the next lane's bits that are kept. The decimals, below
+// 1000, leave their lane's first digit 0, where the point goes. The leading
+// zeros of the integer part (up to three) are shifted out, which also leaves
+// the NUL after a shorter text; out has room for the whole word.
+static const uint32_t short_kept_limit = 10000000;
+
+// Each split, q | (n - q x d) << b with q = n / d, is written n x 2^b - q x
+// (d x 2^b - 1): the same number, as q stays below 2^b.
+static int write_short_thousandths(bool minus, uint32_t kept, char *out) {
+    uint64_t thousands = kept / 1000;
+    uint64_t x = (static_cast<uint64_t>(kept) << 32) - thousands * ((1000ull << 32) - 1);
     uint64_t hundreds = ((x * 5243) >> 19) & 0x0000007F0000007Full;
-    x = hundreds | ((x - hundreds * 100) << 16);
+    x = (x << 16) - hundreds * ((100 << 16) - 1);
     uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;
-    x = tens | ((x - tens * 10) << 8);
-    return x + 0x3030303030303030ull;
+    x = (x << 8) - tens * ((10 << 8) - 1);
+    int zero_bits = __builtin_ctzll(x | (1ull << 24)) & 0x38; // the units digit always stays
+    uint64_t text = (x + 0x3030302E30303030ull) >> zero_bits;  // '0' in each digit, '.' in the fifth byte
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    text = __builtin_bswap64(text);
+#endif
+
+    out[0] = '-';
+    std::memcpy(out + minus, &text, 8);
+    int length = minus + 8 - (zero_bits >> 3);
+    out[length] = '\0';
+    return length;
 }
 
 // kept thousandths, below 10^15 + 1, with three decimals and no "-0.000".
-// An integer part below 10000, the common case, is put together in one word
-// (its four digits, the point, the three decimals), its leading zeros shifted
-// out, and stored at once.
 static int write_thousandths(bool negative, uint64_t kept, char *out) {
+    if (kept < short_kept_limit)
+        return write_short_thousandths(negative && kept != 0, static_cast<uint32_t>(kept), out);
     char *p = out;
-    if (negative && kept != 0)
+    if (negative)
         *p++ = '-';
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (kept < 10000000) {
-        uint64_t digits = eight_digits(static_cast<uint32_t>(kept)); // a 0, four digits, three decimals
-        uint64_t text = ((digits >> 8) & 0xFFFFFFFFull) | (uint64_t{'.'} << 32) | ((digits >> 40) << 40);
-        int zeros = (kept < 1000000 ? 1 : 0) + (kept < 100000 ? 1 : 0) + (kept < 10000 ? 1 : 0);
-        text >>= 8 * zeros;
-        std::memcpy(p, &text, 8);
-        p += 8 - zeros;
-        *p = '\0';
-        return static_cast<int>(p - out);
-    }
-#endif
     uint64_t integer = kept / 1000;
     unsigned fraction = static_cast<unsigned>(kept % 1000);
     p += digit_count(integer);
@@ -769,14 +779,30 @@ static int write_thousandths_and_zeros(bool negative, uint64_t kept, int zeros, 
     return length;
 }
 
-int format_coordinate(double value, char out[coordinate_text_size]) {
+// The common values, 1 <= |value| < 2^14, are told by the exponent field
+// alone; their binary exponent e is 0 to 13.
+static const unsigned short_exponent_limit = 14;
+
+static unsigned binary_exponent(uint64_t bits) { return (static_cast<unsigned>(bits >> 52) & 0x7FF) - 1023u; }
+
+// round_below_10_12 for them, from the bits: v x 1000 = m x 125 x 2^(e - 49).
+static uint64_t round_short(uint64_t bits, unsigned e) {
+    uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+    return (((m * 125) >> (48 - e)) + 1) >> 1;
+}
+
+// Every value but the common ones; kept out of format_coordinate so that the
+// common way needs no stack frame.
+__attribute__((noinline)) static int format_other_coordinate(double value, char *out) {
     double v = std::fabs(value);
     if (!(v < exact_powers[20])) // 10^20 and up, and what is not finite
         return format_coordinate_literal(value, out);
     // The double nearest 0.0001 lies above 1/10000 rounded to 64 bits and the
     // double below it lies below, so this is the literal comparison.
-    if (v < 1e-4)
-        return copy_text("0.000", out);
+    if (v < 1e-4) {
+        std::memcpy(out, "0.000", 6);
+        return 5;
+    }
     if (v < 1)
         return write_thousandths(value < 0, round_below_one(v), out);
     if (v < exact_powers[12])
@@ -787,4 +813,16 @@ int format_coordinate(double value, char out[coordinate_text_size]) {
     if (zeros > 0)
         return write_thousandths_and_zeros(value < 0, kept, zeros, out);
     return write_thousandths(value < 0, kept, out);
+}
+
+int format_coordinate(double value, char out[coordinate_text_size]) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    unsigned e = binary_exponent(bits);
+    if (e < short_exponent_limit) {
+        uint64_t kept = round_short(bits, e);
+        if (kept < short_kept_limit) // kept >= 1000: a minus sign always shows
+            return write_short_thousandths(bits >> 63, static_cast<uint32_t>(kept), out);
+    }
+    return format_other_coordinate(value, out);
 }
