@@ -458,10 +458,12 @@ static uint64_t eight_digit_value(uint64_t v) {
            32;
 }
 
-// acc / 10^fraction_digits as scale_exactly gives it, for acc < 2^63. On the
-// native type the division by 10^0 = 1 is exact, so a whole number needs no
-// way of its own.
+// acc / 10^fraction_digits as scale_exactly gives it, for acc < 2^63. A whole
+// number is rounded once to a double whichever way it goes, and the integer
+// conversion is the quick one.
 static double scale_field(uint64_t acc, int fraction_digits) {
+    if (fraction_digits == 0)
+        return static_cast<double>(static_cast<int64_t>(acc));
 #if TOVREK_NATIVE_EXTENDED
     extended whole = {static_cast<long double>(static_cast<int64_t>(acc))};
     return ext_to_double(ext_div(whole, exact_power(fraction_digits)));
@@ -488,8 +490,8 @@ static inline bool read_field_word(uint64_t word, size_t length, uint64_t *acc, 
 }
 
 // The same for 9 to 16 characters at the top of low and high, the point (if
-// any) in high: the fields of the layout have at most six decimals. high then
-// keeps seven digits, below eight of low.
+// any) in high; a point in low, eight decimals or more, goes the general way.
+// Without its point high keeps seven digits, below the eight of low.
 static inline bool read_field_words(uint64_t low, uint64_t high, size_t length, uint64_t *acc,
                                     int *fraction_digits) {
     uint64_t low_values = field_values(low, length - 8);
