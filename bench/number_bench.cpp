@@ -1,6 +1,7 @@
 // The coordinate conversions beside the platform's: format_coordinate (fast and
 // literal) against std::to_chars(fixed, 3) and snprintf("%.3f"), and
-// parse_coordinate (fast and literal) against std::from_chars and strtod.
+// parse_coordinate (fast and literal) and parse_coordinate_field against
+// std::from_chars and strtod.
 //
 // The inputs are what the part writer sees: coordinates from 0 to 10000 with
 // 0 to 6 decimals minus an origin held in single precision, and the texts of
@@ -55,6 +56,29 @@ const std::vector<double> &differences() {
 const std::vector<std::string> &texts() {
     static const std::vector<std::string> values = coordinate_texts();
     return values;
+}
+
+// The texts as fields of item records, each after its tag and name, all in one
+// buffer, as parse_coordinate_field reads them.
+struct field_span {
+    const char *text;
+    size_t length;
+};
+
+const std::vector<field_span> &fields() {
+    static std::string records;
+    static std::vector<field_span> spans;
+    if (spans.empty()) {
+        std::vector<size_t> starts;
+        for (const std::string &text : texts()) {
+            records += "FLSH:X=";
+            starts.push_back(records.size());
+            records += text + ",\r\n";
+        }
+        for (size_t i = 0; i < starts.size(); i++)
+            spans.push_back({records.data() + starts[i], texts()[i].size()});
+    }
+    return spans;
 }
 
 // ---- writing ----
@@ -116,6 +140,16 @@ void parse_fast(benchmark::State &state) {
     }
 }
 BENCHMARK(parse_fast);
+
+void parse_field(benchmark::State &state) {
+    const std::vector<field_span> &values = fields();
+    size_t i = 0;
+    for (auto _ : state) {
+        const field_span &f = values[i++ & (input_count - 1)];
+        benchmark::DoNotOptimize(parse_coordinate_field(f.text, f.length));
+    }
+}
+BENCHMARK(parse_field);
 
 void parse_literal(benchmark::State &state) {
     const std::vector<std::string> &values = texts();
