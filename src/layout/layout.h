@@ -144,7 +144,8 @@ int next_item_record(stream *layout, char line[line_buffer_size], pass_record *r
 // field a record leaves unmatched takes the value of the same field of the
 // latest earlier record of its kind in this pass, or of the empty text (the
 // coordinate 0, the empty word) when there is none. Coordinates are kept as
-// their values, which parse_coordinate makes the same from the same text.
+// their values, which parse_coordinate_field makes the same from the same
+// text.
 struct kept_fields {
     double coordinates[line_record_fields - 1];
     char word[field_buffer_size];
@@ -156,7 +157,9 @@ struct pass_kept_fields {
 void clear_kept_fields(pass_kept_fields *kept);
 // Keeps what a record matched, spans[0, stored); the kind's fields afterwards.
 // The spans stand among the bytes read ahead or in a pass's line buffer
-// (pass_line_size), so the 16 bytes from a field's start may be read.
+// (pass_line_size), so the 16 bytes from a field's start may be read, and,
+// since the record's tag and the field's name stand before each coordinate
+// field on its line, the seven before it (parse_coordinate_field).
 kept_fields *keep_item_record(const field_span spans[], int stored, record_kind kind, pass_kept_fields *kept);
 
 // ---- the origin -------------------------------------------------------------

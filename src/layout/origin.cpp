@@ -95,7 +95,7 @@ static inline double coordinate_against(const field_span &field, double minimum)
     double bound;
     if (lies_above(field, minimum, &bound))
         return bound;
-    return parse_coordinate(field.text, field.length);
+    return parse_coordinate_field(field.text, field.length);
 }
 
 // A field of a record against its axis' minimum: what the field holds

@@ -480,7 +480,7 @@ kept_fields *keep_item_record(const field_span spans[], int stored, record_kind 
     kept_fields *k = &kept->kinds[kind];
     int coordinates = field_count_of_kind(kind) - 1;
     for (int i = 0; i < stored && i < coordinates; i++)
-        k->coordinates[i] = parse_coordinate(spans[i].text, spans[i].length);
+        k->coordinates[i] = parse_coordinate_field(spans[i].text, spans[i].length);
     if (stored > coordinates) {
         const field_span &word = spans[coordinates];
         // A word is a few bytes: one block holds it, whatever follows it.
