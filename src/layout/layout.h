@@ -83,13 +83,13 @@ field_buffer *fields_of_kind(pass_fields *fields, record_kind kind);
 inline int field_count_of_kind(record_kind kind) {
     return kind == record_line ? line_record_fields : point_record_fields;
 }
-// The record kind of an item-record line kind.
+// The record kind of an item-record line kind: the two lists run in the same
+// order, so that it is a subtraction, not a choice the processor must guess.
 inline record_kind record_kind_of(line_kind kind) {
-    if (kind == line_flsh_record)
-        return record_flsh;
-    if (kind == line_land_record)
-        return record_land;
-    return record_line;
+    static_assert(line_land_record - line_flsh_record == record_land - record_flsh &&
+                      line_line_record - line_flsh_record == record_line - record_flsh,
+                  "item-record line kinds and record kinds in the same order");
+    return static_cast<record_kind>(kind - line_flsh_record + record_flsh);
 }
 
 // Matches an item record's text against its kind's record pattern, stores the
