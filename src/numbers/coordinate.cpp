@@ -392,10 +392,11 @@ static bool read_plain_field(const char *text, size_t length, double *value) {
 // '.' becomes 0x1E); the bytes before the field become 0, leading zeros. The
 // first point, if there is one, is taken out by moving everything before it up
 // one byte. With at most 16 digits acc stays below 10^16 < 2^63.
+static const uint64_t ascii_zeros = 0x3030303030303030ull; // '0' in every byte
+
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define TOVREK_WORD_FIELDS 1
 
-static const uint64_t ascii_zeros = 0x3030303030303030ull; // '0' in every byte
 static const uint64_t byte_tops = 0x8080808080808080ull;
 static const size_t word_field_limit = 16;
 
@@ -667,7 +668,12 @@ static void round_from_one(double v, uint64_t *kept, int *zeros) {
 // literal extended division; it lies in [10^16, 10^20), so its binary exponent
 // q (of the significand as an integer) is between -10 and 3.
 static uint64_t round_below_one(double v) {
-    soft_extended scaled = ext_to_bits(ext_div(ext_from_double(v), inverse_1e20()));
+#if TOVREK_NATIVE_EXTENDED
+    extended inverse = {0xBCE5086492111AEBp-130L}; // inverse_1e20(), as a constant to load
+#else
+    extended inverse = inverse_1e20();
+#endif
+    soft_extended scaled = ext_to_bits(ext_div(ext_from_double(v), inverse));
     int q = (scaled.sign_exponent & 0x7FFF) - 16383 - 63;
     return ((scaled.significand >> (16 - q)) + five_to_the_17) / (2 * five_to_the_17);
 }
@@ -708,43 +714,84 @@ static int digit_count(uint64_t n) {
     return guess + (odd >= decimal_powers[guess] ? 1 : 0);
 }
 
-// kept < 10^7 thousandths, up to four integer digits, the point and three
-// decimals, put together in one word (the first character in the low byte)
-// and stored at once: the integer part and the decimals in two 32-bit lanes,
-// each lane split in pairs, each pair in two digits. n / 100 for n < 10^4 is
-// (n x 5243) >> 19 and n / 10 for n < 100 is (n x 103) >> 10, exactly; no
-// lane's product reaches the next lane's bits that are kept. The decimals, below
-// 1000, leave their lane's first digit 0, where the point goes. The leading
-// zeros of the integer part (up to three) are shifted out, which also leaves
-// the NUL after a shorter text; out has room for the whole word.
-static const uint32_t short_kept_limit = 10000000;
-
-// Each split, q | (n - q x d) << b with q = n / d, is written n x 2^b - q x
-// (d x 2^b - 1): the same number, as q stays below 2^b.
-static int write_short_thousandths(bool minus, uint32_t kept, char *out) {
-    uint64_t thousands = kept / 1000;
-    uint64_t x = (static_cast<uint64_t>(kept) << 32) - thousands * ((1000ull << 32) - 1);
+// The digits of two numbers below 10^4, one in the low half of x and one in
+// the high, as values in the bytes of a word: the first number's four in bytes
+// 0-3, the second's in 4-7, the first digit of each in the lower byte. Each
+// lane is split in pairs, each pair in two digits: n / 100 for n < 10^4 is
+// (n x 5243) >> 19 and n / 10 for n < 100 is (n x 103) >> 10, exactly, and no
+// lane's product reaches the next lane's bits that are kept. Each split,
+// q | (n - q x d) << b with q = n / d, is written n x 2^b - q x (d x 2^b - 1):
+// the same number, as q stays below 2^b.
+static uint64_t digit_lanes(uint64_t x) {
     uint64_t hundreds = ((x * 5243) >> 19) & 0x0000007F0000007Full;
     x = (x << 16) - hundreds * ((100 << 16) - 1);
     uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;
-    x = (x << 8) - tens * ((10 << 8) - 1);
+    return (x << 8) - tens * ((10 << 8) - 1);
+}
+
+// n split at d (1000 or 10000) as digit_lanes takes it: n / d low, n % d high.
+static uint64_t split_lanes(uint64_t n, uint64_t d) { return (n << 32) - (n / d) * ((d << 32) - 1); }
+
+// A word of characters, the first in the low byte, in the order a store puts
+// them into memory.
+static uint64_t in_memory_order(uint64_t text) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(text);
+#else
+    return text;
+#endif
+}
+
+// kept < 10^7 thousandths, up to four integer digits, the point and three
+// decimals, put together in one word and stored at once: the integer part and
+// the decimals in the two lanes. The decimals, below 1000, leave their lane's
+// first digit 0, where the point goes. The leading zeros of the integer part
+// (up to three) are shifted out, which also leaves the NUL after a shorter
+// text; out has room for the whole word.
+static const uint32_t short_kept_limit = 10000000;
+
+static int write_short_thousandths(bool minus, uint32_t kept, char *out) {
+    uint64_t x = digit_lanes(split_lanes(kept, 1000));
     int zero_bits = __builtin_ctzll(x | (1ull << 24)) & 0x38; // the units digit always stays
     uint64_t text = (x + 0x3030302E30303030ull) >> zero_bits;  // '0' in each digit, '.' in the fifth byte
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    text = __builtin_bswap64(text);
-#endif
 
     out[0] = '-';
+    text = in_memory_order(text);
     std::memcpy(out + minus, &text, 8);
     int length = minus + 8 - (zero_bits >> 3);
     out[length] = '\0';
     return length;
 }
 
+// 10^7 <= kept < 10^11 thousandths: the five to eight integer digits in one
+// word, their leading zeros shifted out, then the point and the decimals.
+static const uint64_t medium_kept_limit = 100000000000ull;
+
+static int write_medium_thousandths(bool negative, uint64_t kept, char *out) {
+    uint64_t integer = kept / 1000;
+    unsigned fraction = static_cast<unsigned>(kept - integer * 1000);
+    uint64_t x = digit_lanes(split_lanes(integer, 10000));
+    int zero_bits = __builtin_ctzll(x | (1ull << 56)) & 0x38;
+    uint64_t text = in_memory_order((x + ascii_zeros) >> zero_bits);
+
+    char *p = out;
+    *p = '-';
+    p += negative;
+    std::memcpy(p, &text, 8);
+    p += 8 - (zero_bits >> 3);
+    p[0] = '.';
+    p[1] = static_cast<char>('0' + fraction / 100);
+    std::memcpy(p + 2, digit_pairs + 2 * (fraction % 100), 2);
+    p[4] = '\0';
+    return static_cast<int>(p + 4 - out);
+}
+
 // kept thousandths, below 10^15 + 1, with three decimals and no "-0.000".
 static int write_thousandths(bool negative, uint64_t kept, char *out) {
     if (kept < short_kept_limit)
         return write_short_thousandths(negative && kept != 0, static_cast<uint32_t>(kept), out);
+    if (kept < medium_kept_limit)
+        return write_medium_thousandths(negative, kept, out);
     char *p = out;
     if (negative)
         *p++ = '-';
@@ -797,16 +844,17 @@ static uint64_t round_short(uint64_t bits, unsigned e) {
 // common way needs no stack frame.
 __attribute__((noinline)) static int format_other_coordinate(double value, char *out) {
     double v = std::fabs(value);
+    if (v < 1) {
+        // The double nearest 0.0001 lies above 1/10000 rounded to 64 bits and
+        // the double below it lies below, so this is the literal comparison.
+        if (v < 1e-4) {
+            std::memcpy(out, "0.000", 6);
+            return 5;
+        }
+        return write_thousandths(value < 0, round_below_one(v), out);
+    }
     if (!(v < exact_powers[20])) // 10^20 and up, and what is not finite
         return format_coordinate_literal(value, out);
-    // The double nearest 0.0001 lies above 1/10000 rounded to 64 bits and the
-    // double below it lies below, so this is the literal comparison.
-    if (v < 1e-4) {
-        std::memcpy(out, "0.000", 6);
-        return 5;
-    }
-    if (v < 1)
-        return write_thousandths(value < 0, round_below_one(v), out);
     if (v < exact_powers[12])
         return write_thousandths(value < 0, round_below_10_12(v), out);
     uint64_t kept;
@@ -825,6 +873,7 @@ int format_coordinate(double value, char out[coordinate_text_size]) {
         uint64_t kept = round_short(bits, e);
         if (kept < short_kept_limit) // kept >= 1000: a minus sign always shows
             return write_short_thousandths(bits >> 63, static_cast<uint32_t>(kept), out);
+        return write_medium_thousandths(bits >> 63, kept, out);
     }
     return format_other_coordinate(value, out);
 }

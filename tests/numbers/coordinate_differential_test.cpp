@@ -207,17 +207,21 @@ TEST(fast_format, agrees_on_differences_against_single_precision_origins) {
     }
 }
 
-// The short way covers 1 <= |v| < 2^14 while the kept thousandths stay below
-// 10^7: its ends at 1, 2^13, 9999.9995, 10^4 and 2^14, every binary exponent
-// on the way, and every three-decimal text with each count of integer digits,
-// so that each lane of the digit split shows in some result.
+// The short ways: 1 <= |v| < 2^14 told by the exponent, and the word writers
+// for up to four and for five to eight integer digits. Their ends at 1, 2^13,
+// 9999.9995, 10^4, 2^14 and 10^8, every binary exponent on the way, and every
+// three-decimal text with each count of integer digits, so that each lane of
+// the digit splits shows in some result.
 TEST(fast_format, agrees_across_the_short_way) {
-    for (int e = -2; e <= 16; e++)
+    for (int e = -2; e <= 28; e++)
         ASSERT_TRUE(same_text_around(std::ldexp(1.0, e), 64)) << "2^" << e;
-    const double ends[] = {9999.9995, 9999.9994999, 9999.999, 10000.0005, 16383.9995, 8191.9995, 1.0005};
+    const double ends[] = {9999.9995,  9999.9994999, 9999.999,      10000.0005,     16383.9995,
+                           8191.9995,  1.0005,       99999999.9995, 99999999.99949, 100000000.0005};
     for (double v : ends)
         ASSERT_TRUE(same_text_around(v, 64)) << v;
-    const double integer_parts[] = {0, 1, 7, 9, 10, 42, 99, 100, 508, 999, 1000, 4096, 8191, 8192, 9999};
+    const double integer_parts[] = {0,     1,     7,     9,      10,     42,      99,       100,
+                                    508,   999,   1000,  4096,   8191,   8192,    9999,     10000,
+                                    16383, 16384, 99999, 100000, 654321, 1000000, 12345678, 99999999};
     for (double integer : integer_parts)
         for (int thousandths = 0; thousandths < 1000; thousandths++)
             ASSERT_TRUE(same_text_around(integer + thousandths / 1000.0, 1)) << integer << " " << thousandths;
@@ -225,7 +229,7 @@ TEST(fast_format, agrees_across_the_short_way) {
     std::mt19937_64 random = random_stream(8);
     uint64_t count = value_count() / 4;
     for (uint64_t i = 0; i < count; i++) {
-        double v = random_double(random, -14, 16);
+        double v = random_double(random, -14, 28);
         ASSERT_TRUE(same_text((random() & 1) ? -v : v));
     }
 }
