@@ -645,6 +645,16 @@ static int put_one(stream *s, unsigned char byte)
     return 0;
 }
 
+// A line's text and its CR LF, into a buffer known to have room for them.
+static void put_text_and_line_end(stream *s, const void *text, size_t length)
+{
+    std::memcpy(s->buffer + s->position, text, length);
+    s->buffer[s->position + length] = carriage_return;
+    s->buffer[s->position + length + 1] = line_feed;
+    s->position += static_cast<int>(length + 2);
+    s->room -= static_cast<int>(length + 2);
+}
+
 // The usual output of a text stream, one line whose only LF is its last
 // byte, when the buffer has room for it and the CR: put in at once, as the
 // runs below would put it. false, nothing put, otherwise.
@@ -654,11 +664,7 @@ static bool put_line_at_once(stream *s, const unsigned char *bytes, size_t count
     if (bytes[length] != line_feed || static_cast<size_t>(s->room) < count + 1 ||
         std::memchr(bytes, line_feed, length) != nullptr)
         return false;
-    std::memcpy(s->buffer + s->position, bytes, length);
-    s->buffer[s->position + length] = carriage_return;
-    s->buffer[s->position + length + 1] = line_feed;
-    s->position += static_cast<int>(count + 1);
-    s->room -= static_cast<int>(count + 1);
+    put_text_and_line_end(s, bytes, length);
     return true;
 }
 
@@ -727,11 +733,7 @@ static bool put_line_and_end_at_once(stream *s, const char *bytes, size_t count)
     make_ready_for_writing(s);
     if (static_cast<size_t>(s->room) < count + 2)
         return false;
-    std::memcpy(s->buffer + s->position, bytes, count);
-    s->buffer[s->position + count] = carriage_return;
-    s->buffer[s->position + count + 1] = line_feed;
-    s->position += static_cast<int>(count + 2);
-    s->room -= static_cast<int>(count + 2);
+    put_text_and_line_end(s, bytes, count);
     return true;
 }
 

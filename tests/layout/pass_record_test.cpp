@@ -74,16 +74,24 @@ taken_line by_line_buffer(stream *s, char line[line_buffer_size]) {
     return t;
 }
 
-// Runs both ways to the end of the text, twice (the second time after a
-// rewind, as the second pass reads), and reports the first line that differs.
-void expect_same_lines(const std::string &bytes) {
+// The same layout on two streams, one for each way.
+void open_twice(const std::string &bytes, stream **fast, stream **plain) {
     memory_files_reset();
     stream_setup(&memory_file_ops);
     memory_file_put("layout.pcb", bytes);
-    stream *fast = stream_open("layout.pcb", "r");
-    stream *plain = stream_open("layout.pcb", "r");
-    ASSERT_NE(fast, nullptr);
-    ASSERT_NE(plain, nullptr);
+    *fast = stream_open("layout.pcb", "r");
+    *plain = stream_open("layout.pcb", "r");
+    ASSERT_NE(*fast, nullptr);
+    ASSERT_NE(*plain, nullptr);
+}
+
+// Runs both ways to the end of the text, twice (the second time after a
+// rewind, as the second pass reads), and reports the first line that differs.
+void expect_same_lines(const std::string &bytes) {
+    stream *fast, *plain;
+    open_twice(bytes, &fast, &plain);
+    if (::testing::Test::HasFatalFailure())
+        return;
     char fast_line[line_buffer_size] = {};
     char plain_line[line_buffer_size] = {};
     for (int pass = 0; pass < 2; pass++) {
@@ -232,13 +240,10 @@ TEST(pass_record, equals_the_line_buffer_way_on_lines_of_a_full_buffer) {
 // it) it must give the same records, and end at the same place, with the
 // same indicators.
 void expect_same_records(const std::string &bytes) {
-    memory_files_reset();
-    stream_setup(&memory_file_ops);
-    memory_file_put("layout.pcb", bytes);
-    stream *fast = stream_open("layout.pcb", "r");
-    stream *plain = stream_open("layout.pcb", "r");
-    ASSERT_NE(fast, nullptr);
-    ASSERT_NE(plain, nullptr);
+    stream *fast, *plain;
+    open_twice(bytes, &fast, &plain);
+    if (::testing::Test::HasFatalFailure())
+        return;
     char fast_line[pass_line_size] = {};
     char plain_line[line_buffer_size] = {};
     for (int pass = 0; pass < 2; pass++) {
