@@ -44,10 +44,17 @@ int is_directory(int handle)
 // every position are those of direct transfers; only a failure is told later,
 // by the close, as a disk cache tells it. Devices, pipes and the standard
 // handles are not cached.
+//
+// A file opened to be written gets the larger block: every write costs the
+// file system a fixed amount besides its bytes (its locks, the file's times),
+// so that there fewer, larger calls pay. Reading gains less from a larger
+// block than the memory it would take.
 enum {
-    cache_slots = 4,       // the program has two files open at most
-    cache_block = 1 << 14, // 16 KiB: makes the calls rare, and stays small in memory
-    cache_transfers = 64,  // written transfers held at most
+    cache_slots = 4,                // the program has two files open at most
+    reading_block = 1 << 14,        // 16 KiB: makes the calls rare, and stays small in memory
+    writing_block = 1 << 16,        // 64 KiB: the 64 transfers of 1024 bytes below
+    cache_block = writing_block,    // the larger of the two
+    cache_transfers = 64,           // written transfers held at most
 };
 
 struct file_cache {
@@ -57,7 +64,8 @@ struct file_cache {
     int pending;   // bytes written: bytes[0, pending), in transfers of these sizes
     int transfers;
     int sizes[cache_transfers];
-    bool failed; // a write passed on failed; the close tells it
+    bool failed;  // a write passed on failed; the close tells it
+    int capacity; // of the block's bytes, the part this file uses
     unsigned char *bytes;
 };
 
@@ -79,7 +87,7 @@ int is_regular(int handle)
     return fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void take_cache(int handle)
+void take_cache(int handle, int capacity)
 {
     // The system has just given this number out, so a slot still holding it
     // belongs to a descriptor closed behind this layer's back.
@@ -93,6 +101,7 @@ void take_cache(int handle)
         if (c.bytes == nullptr || c.handle < 0) {
             c = file_cache{};
             c.handle = handle;
+            c.capacity = capacity;
             c.bytes = cache_blocks[i];
             return;
         }
@@ -180,7 +189,7 @@ int posix_open(const char *path, file_open_how how)
         ::close(handle);
         return -1;
     }
-    take_cache(handle);
+    take_cache(handle, how == file_open_read ? reading_block : writing_block);
     return handle;
 }
 
@@ -198,7 +207,7 @@ int64_t posix_read(int handle, void *buffer, size_t count)
     size_t done = 0;
     while (done < count) {
         if (c->start == c->end) {
-            ssize_t n = raw_read(handle, c->bytes, cache_block);
+            ssize_t n = raw_read(handle, c->bytes, static_cast<size_t>(c->capacity));
             if (n <= 0)
                 return done > 0 ? static_cast<int64_t>(done) : n;
             c->start = 0;
@@ -223,11 +232,11 @@ int64_t posix_write(int handle, const void *bytes, size_t count)
         return raw_write(handle, bytes, count);
     if (c->start != c->end && give_up_cache(c) < 0)
         return -1;
-    if (c->pending + count > cache_block || c->transfers == cache_transfers) {
+    if (c->pending + count > static_cast<size_t>(c->capacity) || c->transfers == cache_transfers) {
         if (give_up_cache(c) < 0)
             return -1;
     }
-    if (count >= cache_block)
+    if (count >= static_cast<size_t>(c->capacity))
         return raw_write(handle, bytes, count);
     std::memcpy(c->bytes + c->pending, bytes, count);
     c->pending += static_cast<int>(count);

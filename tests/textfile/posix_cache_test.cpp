@@ -27,27 +27,28 @@ std::string random_bytes(std::mt19937 &random, size_t count)
 }
 
 // Sizes the streams use (1024, the 128-byte tail, a byte) and odd ones,
-// up to past the layer's block.
-size_t transfer_size(std::mt19937 &random)
-{
-    static const size_t sizes[] = {1, 7, 128, 1000, 1024, 1024, 1024, 4096, 20000, 40000};
-    return sizes[random() % (sizeof sizes / sizeof sizes[0])];
-}
+// up to past the block of a file opened for reading (16 KiB).
+const std::vector<size_t> reading_block_sizes = {1, 7, 128, 1000, 1024, 1024, 1024, 4096, 20000, 40000};
+// The same up to past the block of a file opened for writing (64 KiB).
+const std::vector<size_t> writing_block_sizes = {1, 7, 128, 1000, 1024, 1024, 1024, 4096, 40000, 70000, 140000};
 
-TEST(posix_cache, random_transfers_match_direct_system_calls)
+// Random reads, writes, seeks and cuts through the layer and through the bare
+// system calls side by side; every result, position and byte the same.
+void expect_random_transfers_match(unsigned seed, file_open_how how, const std::vector<size_t> &sizes)
 {
     temp_dir dir;
-    std::mt19937 random(77);
+    std::mt19937 random(seed);
+    auto transfer_size = [&](std::mt19937 &r) { return sizes[r() % sizes.size()]; };
     for (int round = 0; round < 25; round++) {
         std::string cached_path = dir.file("cached"), direct_path = dir.file("direct");
         std::string start = random_bytes(random, random() % 70000);
         write_whole(cached_path, start);
         write_whole(direct_path, start);
-        int cached = posix_file_ops.open(cached_path.c_str(), file_open_read_write);
+        int cached = posix_file_ops.open(cached_path.c_str(), how);
         int direct = ::open(direct_path.c_str(), O_RDWR);
         ASSERT_GE(cached, 0);
         ASSERT_GE(direct, 0);
-        std::vector<char> got(50000), want(50000);
+        std::vector<char> got(150000), want(150000);
         for (int step = 0; step < 300; step++) {
             std::string what;
             int64_t a = 0, b = 0;
@@ -103,6 +104,19 @@ TEST(posix_cache, random_transfers_match_direct_system_calls)
         ::close(direct);
         ASSERT_EQ(read_whole(cached_path), read_whole(direct_path)) << "round " << round;
     }
+}
+
+TEST(posix_cache, random_transfers_match_direct_system_calls)
+{
+    expect_random_transfers_match(77, file_open_read_write, reading_block_sizes);
+}
+
+// A file opened for writing has the larger block: transfers around and past
+// it, and the same through a file opened to be created or kept.
+TEST(posix_cache, random_transfers_match_direct_system_calls_through_the_larger_block)
+{
+    expect_random_transfers_match(78, file_open_read_write, writing_block_sizes);
+    expect_random_transfers_match(79, file_open_create_keep, writing_block_sizes);
 }
 
 // Another handle on the same file sees what a closed handle wrote, and a
