@@ -94,13 +94,15 @@ static unsigned outside_coordinate_characters(__m128i block) {
 // at the latest, so no load starts past it and none reaches past the last.
 enum scan_bound { up_to_end, in_place };
 
-// The first byte at p or after it that is not a coordinate character:
-// sixteen bytes at a time with SSE2, else eight, while that many may be read.
-template <scan_bound bound = up_to_end>
-scan_step const unsigned char *coordinate_run_end(const unsigned char *p, const unsigned char *readable_end) {
+// The first byte at p or after it that ends a run of one class of bytes:
+// sixteen bytes at a time with SSE2, else eight, while that many may be read,
+// then byte by byte. A class tells the bytes that stop it in a block and in a
+// word (there the lowest one marked exact) and whether one byte goes on.
+template <scan_bound bound, class run_class>
+scan_step const unsigned char *run_end(const unsigned char *p, const unsigned char *readable_end) {
 #ifdef __SSE2__
     while (bound == in_place || readable_end - p >= 16) {
-        unsigned stops = outside_coordinate_characters(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+        unsigned stops = run_class::block_stops(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
         if (stops != 0)
             return p + __builtin_ctz(stops);
         p += 16;
@@ -108,16 +110,29 @@ scan_step const unsigned char *coordinate_run_end(const unsigned char *p, const 
 #endif
     if (words_in_byte_order) {
         while (bound == in_place || readable_end - p >= 8) {
-            uint64_t w = load_word(p);
-            uint64_t stops = bytes_below(w, '.') | bytes_above(w, '9');
+            uint64_t stops = run_class::word_stops(load_word(p));
             if (stops != 0)
                 return p + first_marked(stops);
             p += 8;
         }
     }
-    while (is_coordinate_character(*p))
+    while (run_class::goes_on(*p))
         p++;
     return p;
+}
+
+// A coordinate field's characters, '.' to '9'.
+struct coordinate_characters {
+#ifdef __SSE2__
+    static unsigned block_stops(__m128i block) { return outside_coordinate_characters(block); }
+#endif
+    static uint64_t word_stops(uint64_t w) { return bytes_below(w, '.') | bytes_above(w, '9'); }
+    static bool goes_on(unsigned char c) { return is_coordinate_character(c); }
+};
+
+template <scan_bound bound = up_to_end>
+scan_step const unsigned char *coordinate_run_end(const unsigned char *p, const unsigned char *readable_end) {
+    return run_end<bound, coordinate_characters>(p, readable_end);
 }
 
 // The first byte at p or after it that is whitespace or the NUL. Every such
@@ -231,40 +246,18 @@ scan_step bool take_coordinate(plain_match *m) {
     return true;
 }
 
+// The bytes above the blank, which a plain word is made of: the NUL, the
+// whitespace and the other control bytes stop it.
+struct bytes_above_blank {
 #ifdef __SSE2__
-// The bits of the bytes of a block not above the blank: the NUL, the
-// whitespace and the other control bytes.
-static unsigned up_to_blank(__m128i block) {
-    __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x21)), block);
-    return static_cast<unsigned>(_mm_movemask_epi8(above)) ^ 0xFFFFu;
-}
-#endif
-
-// The first byte at p or after it that is not above the blank.
-template <scan_bound bound>
-scan_step const unsigned char *plain_word_end(const unsigned char *p, const unsigned char *readable_end) {
-#ifdef __SSE2__
-    if (bound == in_place) {
-        for (;;) {
-            unsigned stops = up_to_blank(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-            if (stops != 0)
-                return p + __builtin_ctz(stops);
-            p += 16;
-        }
+    static unsigned block_stops(__m128i block) {
+        __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x21)), block);
+        return static_cast<unsigned>(_mm_movemask_epi8(above)) ^ 0xFFFFu;
     }
 #endif
-    if (words_in_byte_order) {
-        while (bound == in_place || readable_end - p >= 8) {
-            uint64_t stops = bytes_below(load_word(p), 0x21);
-            if (stops != 0)
-                return p + first_marked(stops);
-            p += 8;
-        }
-    }
-    while (*p > ' ')
-        p++;
-    return p;
-}
+    static uint64_t word_stops(uint64_t w) { return bytes_below(w, 0x21); }
+    static bool goes_on(unsigned char c) { return c > ' '; }
+};
 
 // The plain word: bytes above the blank, right after its comma, up to
 // whitespace or the NUL. Whitespace before it (a line's end, in place) or a
@@ -273,7 +266,7 @@ scan_step const unsigned char *plain_word_end(const unsigned char *p, const unsi
 template <scan_bound bound>
 scan_step bool take_word(plain_match *m) {
     const unsigned char *start = m->p;
-    m->p = plain_word_end<bound>(start, m->end);
+    m->p = run_end<bound, bytes_above_blank>(start, m->end);
     if (m->p == start || (*m->p != '\0' && !is_whitespace(*m->p)))
         return false;
     m->spans[m->stored].text = reinterpret_cast<const char *>(start);
