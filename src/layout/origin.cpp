@@ -48,15 +48,6 @@ static uint64_t non_digit_bytes(uint64_t w) {
     return (below | above) & highs;
 }
 
-// The value of eight digits 0-9, one a byte, the first in the low byte: pairs,
-// then fours, each lane's product kept clear of the next lane's bits.
-static uint64_t eight_digit_value(uint64_t digits) {
-    digits = digits * 10 + (digits >> 8);
-    const uint64_t pairs = 0x000000FF000000FFull;
-    return ((digits & pairs) * (100 + (1000000ull << 32)) + ((digits >> 16) & pairs) * (1 + (10000ull << 32))) >>
-           32;
-}
-
 // The least integer of n digits, the first not 0: 10^(n-1), for n < 8.
 static const double least_of_digits[8] = {0, 1, 10, 100, 1000, 10000, 100000, 1000000};
 

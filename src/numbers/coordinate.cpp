@@ -394,6 +394,16 @@ static bool read_plain_field(const char *text, size_t length, double *value) {
 // one byte. With at most 16 digits acc stays below 10^16 < 2^63.
 static const uint64_t ascii_zeros = 0x3030303030303030ull; // '0' in every byte
 
+// Pairs, then the two halves of four digits at once.
+uint64_t eight_digit_value(uint64_t v) {
+    v = v * 10 + (v >> 8); // each 16-bit lane's low byte: the pair's value
+    const uint64_t pair_mask = 0x000000FF000000FFull;
+    const uint64_t hundreds_and_millions = 100 + (1000000ull << 32);
+    const uint64_t ones_and_ten_thousands = 1 + (10000ull << 32);
+    return (((v & pair_mask) * hundreds_and_millions) + (((v >> 16) & pair_mask) * ones_and_ten_thousands)) >>
+           32;
+}
+
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define TOVREK_WORD_FIELDS 1
 
@@ -447,17 +457,6 @@ static uint64_t close_up_point(uint64_t v, uint64_t point) {
 
 // The number of bytes above the one the point marks.
 static int bytes_after(uint64_t point) { return __builtin_clzll(point) >> 3; }
-
-// The number eight digit values spell, the first in the low byte: pairs, then
-// the two halves of four digits at once.
-static uint64_t eight_digit_value(uint64_t v) {
-    v = v * 10 + (v >> 8); // each 16-bit lane's low byte: the pair's value
-    const uint64_t pair_mask = 0x000000FF000000FFull;
-    const uint64_t hundreds_and_millions = 100 + (1000000ull << 32);
-    const uint64_t ones_and_ten_thousands = 1 + (10000ull << 32);
-    return (((v & pair_mask) * hundreds_and_millions) + (((v >> 16) & pair_mask) * ones_and_ten_thousands)) >>
-           32;
-}
 
 // acc / 10^fraction_digits as scale_exactly gives it, for acc < 2^63. A whole
 // number is rounded once to a double whichever way it goes, and the integer

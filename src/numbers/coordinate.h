@@ -6,6 +6,7 @@
 #define TOVREK_NUMBERS_COORDINATE_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "extended.h"
 
@@ -19,6 +20,10 @@ double parse_coordinate(const char *text, size_t length);
 // that end at text + length and may start up to seven bytes before text.
 // Nothing at or after text + length is read.
 double parse_coordinate_field(const char *text, size_t length);
+
+// The number eight digit values (0 to 9, one a byte) spell, the first digit
+// in the lowest byte; bytes of 0 before the digits are leading zeros.
+uint64_t eight_digit_value(uint64_t digit_values);
 
 // The longest text: the largest double has 313 characters, one more with '-'.
 enum { coordinate_text_size = 320 };
