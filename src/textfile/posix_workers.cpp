@@ -1,0 +1,81 @@
+// Workers over POSIX threads.
+#include "workers.h"
+
+#include <atomic>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+enum {
+    most_workers = 16,
+    // A worker's frames hold a block of the file, a line and an item line:
+    // some 30 KB. The stack is only reserved; its pages are taken as used.
+    worker_stack_size = 256 * 1024,
+};
+
+enum start_signal { signal_wait, signal_go, signal_give_up };
+
+struct worker_start {
+    void (*work)(void *, int);
+    void *context;
+    std::atomic<int> signal;
+};
+
+struct worker_seat {
+    worker_start *start;
+    int index;
+};
+
+// Each thread waits until every one exists, so that either all run or none.
+void *worker_body(void *argument)
+{
+    worker_seat *seat = static_cast<worker_seat *>(argument);
+    worker_start *start = seat->start;
+    int signal;
+    while ((signal = start->signal.load(std::memory_order_acquire)) == signal_wait)
+        sched_yield();
+    if (signal == signal_go)
+        start->work(start->context, seat->index);
+    return nullptr;
+}
+
+} // namespace
+
+int worker_processors()
+{
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (online < 1)
+        return 1;
+    return online > most_workers ? most_workers : static_cast<int>(online);
+}
+
+int run_workers(void (*work)(void *context, int index), void *context, int count)
+{
+    if (count < 1 || count > most_workers)
+        return -1;
+    worker_start start;
+    start.work = work;
+    start.context = context;
+    start.signal.store(signal_wait);
+    worker_seat seats[most_workers];
+    pthread_t threads[most_workers];
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return -1;
+    pthread_attr_setstacksize(&attributes, worker_stack_size);
+    int started = 1;
+    for (; started < count; started++) {
+        seats[started] = worker_seat{&start, started};
+        if (pthread_create(&threads[started], &attributes, worker_body, &seats[started]) != 0)
+            break;
+    }
+    pthread_attr_destroy(&attributes);
+    bool all = started == count;
+    start.signal.store(all ? signal_go : signal_give_up, std::memory_order_release);
+    if (all)
+        work(context, 0);
+    for (int i = 1; i < started; i++)
+        pthread_join(threads[i], nullptr);
+    return all ? 0 : -1;
+}

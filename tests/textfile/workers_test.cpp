@@ -1,0 +1,38 @@
+// Workers: every index runs once, all at the same time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "workers.h"
+
+namespace {
+
+TEST(run_workers, runs_every_index_once_and_at_once) {
+    for (int count = 1; count <= 8; count++) {
+        struct shared {
+            std::atomic<int> runs[8];
+            std::atomic<int> arrived;
+            int count;
+        } s;
+        for (auto &r : s.runs)
+            r.store(0);
+        s.arrived.store(0);
+        s.count = count;
+        // Each waits until all have arrived: they can only all return if
+        // they run at the same time.
+        auto work = [](void *context, int index) {
+            shared *s = static_cast<shared *>(context);
+            s->runs[index]++;
+            s->arrived++;
+            while (s->arrived.load() < s->count) {
+            }
+        };
+        ASSERT_EQ(run_workers(work, &s, count), 0);
+        for (int i = 0; i < 8; i++)
+            EXPECT_EQ(s.runs[i].load(), i < count ? 1 : 0) << i;
+    }
+    EXPECT_EQ(run_workers([](void *, int) {}, nullptr, 0), -1);
+    EXPECT_GE(worker_processors(), 1);
+}
+
+} // namespace
