@@ -299,6 +299,11 @@ void print_byte(stream *s, char byte, int *failed)
 
 } // namespace
 
+const file_ops *stream_file_layer()
+{
+    return files;
+}
+
 void stream_setup(const file_ops *file_layer)
 {
     static const unsigned standard_flags[standard_streams] = {
@@ -745,6 +750,25 @@ int stream_write_line(stream *s, const char *bytes, size_t count)
     if (stream_write(s, bytes, count) < 0)
         return -1;
     return stream_write(s, "\n", 1);
+}
+
+int stream_write_lines(stream *s, const char *bytes, size_t count)
+{
+    const char *end = bytes + count;
+    int result = 0;
+    while (bytes < end) {
+        const char *lf = static_cast<const char *>(std::memchr(bytes, line_feed, static_cast<size_t>(end - bytes)));
+        size_t length = static_cast<size_t>((lf != nullptr ? lf : end) - bytes);
+        // The buffer as a rule has room for the next line: no call, no test
+        // made twice.
+        if (usable(s) && (s->flags & flag_pending) && static_cast<size_t>(s->room) >= length + 2 &&
+            !(s->flags & (flag_binary | flag_unbuffered)))
+            put_text_and_line_end(s, bytes, length);
+        else if (stream_write_line(s, bytes, length) < 0)
+            result = -1;
+        bytes += length + 1;
+    }
+    return result;
 }
 
 int stream_print(stream *s, const char *format, ...)

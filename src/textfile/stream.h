@@ -30,6 +30,9 @@ enum {
 // begin afresh).
 void stream_setup(const file_ops *files);
 stream *stream_standard(int index);
+// The file layer the streams were set up over, for a reader that goes to a
+// file beside its stream.
+const file_ops *stream_file_layer();
 
 // mode: first byte 'r', 'w' or 'a'; a '+' anywhere adds the other direction,
 // a 'b' anywhere turns the text rules off. nullptr when the open fails.
@@ -70,6 +73,9 @@ int stream_write(stream *s, const char *bytes, size_t count);
 // One output: the bytes, which hold no LF, and a line's end, as stream_write
 // would put them with a LF after them. 0, or -1.
 int stream_write_line(stream *s, const char *bytes, size_t count);
+// Each line of the bytes, which end with a LF, one output, as
+// stream_write_line puts it. 0, or -1 when one of them failed.
+int stream_write_lines(stream *s, const char *bytes, size_t count);
 // One formatted output with %s and %% only. 0, or -1.
 int stream_print(stream *s, const char *format, ...);
 int stream_flush(stream *s);

@@ -184,4 +184,57 @@ TEST(stream_runs, write_line_puts_what_write_would_with_the_line_feed) {
     }
 }
 
+// stream_write_lines puts each of its lines as stream_write_line puts it:
+// lines handed over in batches, on text, binary and unbuffered streams, up
+// to a short write; a batch fails when one of its lines does.
+std::string written_in_batches(const char *mode, bool device, const std::vector<std::vector<std::string>> &batches,
+                               int64_t limit, bool by_batch, std::vector<int> *results) {
+    memory_streams_reset();
+    if (device)
+        memory_file_make_char_device("out");
+    memory_file_short_write_after("out", limit);
+    stream *s = stream_open("out", mode);
+    for (const std::vector<std::string> &batch : batches) {
+        int result = 0;
+        if (by_batch) {
+            std::string bytes;
+            for (const std::string &line : batch)
+                bytes += line + "\n";
+            result = stream_write_lines(s, bytes.data(), bytes.size());
+        } else {
+            for (const std::string &line : batch)
+                if (stream_write_line(s, line.data(), line.size()) < 0)
+                    result = -1;
+        }
+        results->push_back(result);
+        results->push_back(stream_error(s));
+    }
+    stream_close(s);
+    return memory_file_get("out");
+}
+
+TEST(stream_runs, write_lines_puts_each_line_as_write_line_would) {
+    std::mt19937 random(1221);
+    for (int round = 0; round < 300; round++) {
+        std::vector<std::vector<std::string>> batches(random() % 8);
+        for (std::vector<std::string> &batch : batches) {
+            for (int i = static_cast<int>(random() % 80); i > 0; i--) {
+                std::string line = random_text(random, random() % (random() % 8 == 0 ? 2100 : 50));
+                for (char &c : line)
+                    if (c == '\n')
+                        c = 'n';
+                batch.push_back(line);
+            }
+        }
+        int64_t limit = random() % 3 == 0 ? static_cast<int64_t>(random() % 20000) : INT64_MAX;
+        const char *mode = round % 4 == 0 ? "wb" : "w";
+        bool device = round % 5 == 1;
+        std::vector<int> want_results, got_results;
+        std::string want = written_in_batches(mode, device, batches, limit, false, &want_results);
+        std::string got = written_in_batches(mode, device, batches, limit, true, &got_results);
+        ASSERT_EQ(got_results, want_results) << "round " << round;
+        ASSERT_EQ(got, want) << "round " << round;
+    }
+}
+
 } // namespace
