@@ -356,7 +356,7 @@ static int match_plain_in_place(const stream_ahead &ahead, line_kind *kind, fiel
 // rule acts on, so the line is what take_line would store, the CR dropped.
 // The matching may look at bytes past the line (up to the NULs after the
 // buffer), but never decides by them.
-static size_t take_record_in_place(const stream_ahead &ahead, pass_record *record) {
+size_t take_record_in_place(const stream_ahead &ahead, pass_record *record) {
     int stored = match_plain_in_place(ahead, &record->kind, record->spans);
     if (stored < 0)
         return 0;

@@ -22,5 +22,8 @@ double coordinate_difference(double c, float o);
 // of the file, -1 at a foreign line. Write failures are left in the library
 // stream's error indicator for the caller.
 int write_part_items(stream *layout, stream *library, const origin *at);
+// The same pass in chunks (see chunk_plan), the item lines written in chunk
+// order by the worker whose chunk is joined.
+chunked_outcome write_part_items_in_chunks(const chunk_plan *plan, stream *library, const origin *at);
 
 #endif

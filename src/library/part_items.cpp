@@ -1,4 +1,6 @@
 // The second pass over the draw-item section.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "coordinate.h"
@@ -87,4 +89,123 @@ int write_part_items(stream *layout, stream *library, const origin *at) {
         stream_write_line(library, item_line, form_item_line(item_line, record, f, at));
     }
     return got;
+}
+
+// ---- in chunks -----------------------------------------------------------------
+
+// A chunk's item lines wait here for its turn: 6 KiB hold those of a chunk of
+// 3 KiB as a rule, with room for the longest item line.
+enum { chunk_output_size = 6 * 1024 };
+
+// A word no record of the chunk has set yet.
+static const size_t no_word = SIZE_MAX;
+
+namespace {
+// The chunks joined so far: their item lines written, and what their records
+// leave for a later record that leaves a field unmatched.
+struct part_join {
+    stream *library;
+    const origin *at;
+    pass_kept_fields kept;
+};
+
+// The item lines of a chunk not yet written, each with its LF.
+struct chunk_output {
+    char lines[chunk_output_size];
+    size_t used;
+};
+} // namespace
+
+// The chunk marks what it has not set: coordinates with NaN, which no field
+// reads as, the word by its length.
+static void clear_chunk_fields(pass_kept_fields *kept) {
+    for (kept_fields &k : kept->kinds) {
+        for (double &c : k.coordinates)
+            c = NAN;
+        k.word[0] = '\0';
+        k.word_length = no_word;
+    }
+}
+
+static bool carries_in(const kept_fields *f, record_kind kind, int stored) {
+    int coordinates = field_count_of_kind(kind) - 1;
+    for (int i = stored; i < coordinates; i++)
+        if (std::isnan(f->coordinates[i]))
+            return true;
+    return stored <= coordinates && f->word_length == no_word;
+}
+
+static void copy_word(kept_fields *to, const kept_fields *from) {
+    std::memcpy(to->word, from->word, from->word_length + 1);
+    to->word_length = from->word_length;
+}
+
+// The fields a chunk has not set, from the chunks joined before it.
+static void take_carried_in(kept_fields *f, const kept_fields *before) {
+    for (int i = 0; i < line_record_fields - 1; i++)
+        if (std::isnan(f->coordinates[i]))
+            f->coordinates[i] = before->coordinates[i];
+    if (f->word_length == no_word)
+        copy_word(f, before);
+}
+
+// What the chunk has set, over what the chunks before it left.
+static void join_kept(pass_kept_fields *joined, const pass_kept_fields *chunk) {
+    for (int kind = 0; kind < 3; kind++) {
+        const kept_fields *c = &chunk->kinds[kind];
+        kept_fields *j = &joined->kinds[kind];
+        for (int i = 0; i < line_record_fields - 1; i++)
+            if (!std::isnan(c->coordinates[i]))
+                j->coordinates[i] = c->coordinates[i];
+        if (c->word_length != no_word)
+            copy_word(j, c);
+    }
+}
+
+// Each line one output, as the pass on the stream writes it.
+static void write_lines(stream *library, chunk_output *out) {
+    stream_write_lines(library, out->lines, out->used);
+    out->used = 0;
+}
+
+static void write_chunk_items(void *context, chunk_reader *r, chunk_turns *turns, int64_t k) {
+    part_join *joined = static_cast<part_join *>(context);
+    pass_kept_fields kept;
+    clear_chunk_fields(&kept);
+    chunk_output out;
+    out.used = 0;
+    bool in_turn = false;
+    pass_record taken = {};
+    int got;
+    while ((got = next_chunk_record(r, &taken)) == 1) {
+        record_kind record = record_kind_of(taken.kind);
+        kept_fields *f = keep_item_record(taken.spans, taken.stored, record, &kept);
+        // A field from before the chunk is known, and a full buffer may be
+        // written, once the chunks before this one are joined.
+        bool carried = taken.stored < field_count_of_kind(record) && carries_in(f, record, taken.stored);
+        if (carried || chunk_output_size - out.used < item_line_size + 16) {
+            if (!in_turn && !wait_for_turn(turns, k))
+                return;
+            in_turn = true;
+            if (carried)
+                take_carried_in(f, &joined->kept.kinds[record]);
+            write_lines(joined->library, &out);
+        }
+        out.used += form_item_line(out.lines + out.used, record, f, joined->at);
+        out.lines[out.used++] = '\n';
+    }
+    if (!in_turn && !wait_for_turn(turns, k))
+        return;
+    chunk_end end = chunk_end_of(r, got);
+    write_lines(joined->library, &out);
+    join_kept(&joined->kept, &kept);
+    hand_on_turn(turns, k, end);
+}
+
+chunked_outcome write_part_items_in_chunks(const chunk_plan *plan, stream *library, const origin *at) {
+    part_join joined;
+    joined.library = library;
+    joined.at = at;
+    clear_kept_fields(&joined.kept);
+    return run_chunks(plan, write_chunk_items, &joined);
 }
