@@ -50,9 +50,9 @@ int is_directory(int handle)
 // so that there fewer, larger calls pay. Reading gains less from a larger
 // block than the memory it would take.
 enum {
-    cache_slots = 4,                // the program has two files open at most
+    cache_slots = 4,                // the program has three files open at most
     reading_block = 1 << 14,        // 16 KiB: makes the calls rare, and stays small in memory
-    writing_block = 1 << 16,        // 64 KiB: the 64 transfers of 1024 bytes below
+    writing_block = 1 << 15,        // 32 KiB: 32 of the streams' transfers of 1024 bytes
     cache_block = writing_block,    // the larger of the two
     cache_transfers = 64,           // written transfers held at most
 };
