@@ -234,6 +234,10 @@ int wait_for_turn(chunk_turns *turns, int64_t k) {
     return turns->stopped.load(std::memory_order_acquire) ? 0 : 1;
 }
 
+int pass_stopped(chunk_turns *turns) {
+    return turns->stopped.load(std::memory_order_acquire) ? 1 : 0;
+}
+
 void hand_on_turn(chunk_turns *turns, int64_t k, chunk_end end) {
     if (end != chunk_goes_on) {
         turns->stop = end;

@@ -245,6 +245,8 @@ struct chunk_turns;
 int wait_for_turn(chunk_turns *turns, int64_t k);
 // Hands the turn on from chunk k, whose turn it is.
 void hand_on_turn(chunk_turns *turns, int64_t k, chunk_end end);
+// 1 once a chunk has stopped the pass.
+int pass_stopped(chunk_turns *turns);
 
 chunked_outcome outcome_of_chunk_end(chunk_end end);
 

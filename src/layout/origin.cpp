@@ -163,6 +163,9 @@ struct origin_chunks {
     // not be read.
     std::atomic<int64_t> first_end;
 };
+
+// The pass's chunks, one pass at a time.
+origin_chunks origin_chunk_results;
 } // namespace
 
 // Whether a record leaves a field unmatched whose value comes from before the
@@ -239,7 +242,7 @@ static void find_origin_in_chunk(void *context, chunk_reader *r, chunk_turns *, 
 }
 
 chunked_outcome find_origin_in_chunks(const chunk_plan *plan, origin *result) {
-    static origin_chunks all;
+    origin_chunks &all = origin_chunk_results;
     for (origin_chunk &c : all.chunks)
         c.done.store(false, std::memory_order_relaxed);
     all.first_end.store(INT64_MAX);
