@@ -55,6 +55,7 @@ enum {
     writing_block = 1 << 15,        // 32 KiB: 32 of the streams' transfers of 1024 bytes
     cache_block = writing_block,    // the larger of the two
     cache_transfers = 64,           // written transfers held at most
+    first_read = 1 << 12,           // 4 KiB, see first_fill
 };
 
 struct file_cache {
@@ -65,6 +66,7 @@ struct file_cache {
     int transfers;
     int sizes[cache_transfers];
     bool failed;  // a write passed on failed; the close tells it
+    bool read_before; // the block has been filled by a read
     int capacity; // of the block's bytes, the part this file uses
     unsigned char *bytes;
 };
@@ -193,6 +195,17 @@ int posix_open(const char *path, file_open_how how)
     return handle;
 }
 
+// The first read of a file fills one page: a reader that wants no more than
+// a file's first lines (a layout's header, before its section is read in
+// chunks) takes no more memory; a reader that goes on gets the whole block.
+int first_fill(file_cache *c)
+{
+    if (c->read_before)
+        return c->capacity;
+    c->read_before = true;
+    return c->capacity < first_read ? c->capacity : first_read;
+}
+
 // As a direct read of a regular file: count bytes, fewer only at the end of
 // the file or where a read fails (the bytes before the failure, then -1 on
 // the next call, which tries the file again).
@@ -207,7 +220,7 @@ int64_t posix_read(int handle, void *buffer, size_t count)
     size_t done = 0;
     while (done < count) {
         if (c->start == c->end) {
-            ssize_t n = raw_read(handle, c->bytes, static_cast<size_t>(c->capacity));
+            ssize_t n = raw_read(handle, c->bytes, static_cast<size_t>(first_fill(c)));
             if (n <= 0)
                 return done > 0 ? static_cast<int64_t>(done) : n;
             c->start = 0;
