@@ -2,7 +2,6 @@
 // stream's text rules, and the order in which the chunks are joined.
 #include <atomic>
 #include <cstring>
-#include <thread>
 
 #include "layout.h"
 #include "workers.h"
@@ -211,25 +210,24 @@ struct chunk_turns {
     chunk_end stop; // the end of the chunk that stopped the pass
 };
 
-// A moment's pause in a busy wait, which lets the other thread of a core run.
-static inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+namespace {
+struct turn_wait {
+    chunk_turns *turns;
+    int64_t k;
+};
+} // namespace
+
+static bool turn_has_come(const void *context) {
+    const turn_wait *w = static_cast<const turn_wait *>(context);
+    return w->turns->next.load(std::memory_order_acquire) == w->k ||
+           w->turns->stopped.load(std::memory_order_acquire);
 }
 
+// The turn comes soon as a rule: the chunks take about as long, and the
+// workers take them in order.
 int wait_for_turn(chunk_turns *turns, int64_t k) {
-    // The turn comes soon as a rule: the chunks take about as long, and the
-    // workers take them in order. Waiting gives the processor up now and
-    // then, for a machine with fewer processors than workers.
-    for (unsigned spins = 0; turns->next.load(std::memory_order_acquire) != k; spins++) {
-        if (turns->stopped.load(std::memory_order_acquire))
-            return 0;
-        if (spins % 4096 == 4095)
-            std::this_thread::yield();
-        else
-            relax();
-    }
+    turn_wait w = {turns, k};
+    worker_wait(turn_has_come, &w);
     // The chunk before may have handed the turn on and stopped the pass.
     return turns->stopped.load(std::memory_order_acquire) ? 0 : 1;
 }
@@ -244,6 +242,7 @@ void hand_on_turn(chunk_turns *turns, int64_t k, chunk_end end) {
         turns->stopped.store(true, std::memory_order_release);
     }
     turns->next.store(k + 1, std::memory_order_release);
+    worker_wake();
 }
 
 // ---- running the workers ---------------------------------------------------------

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include "coordinate.h"
 #include "layout.h"
+#include "workers.h"
 
 // The largest board the drawing program lays out; an axis without smaller
 // coordinates keeps this value, so its items are shifted by exactly 10000.
@@ -178,15 +178,17 @@ static bool carries_in(const pass_record &taken, record_kind record, const doubl
     return false;
 }
 
+static bool chunk_is_done(const void *chunk) {
+    return static_cast<const origin_chunk *>(chunk)->done.load(std::memory_order_acquire);
+}
+
 // Whether a chunk before chunk k compared a value of the field, once all of
 // them are read.
 static bool compared_before(origin_chunks *all, int64_t k, record_kind record, int i) {
     bool compared = false;
     for (int64_t j = 0; j < k; j++) {
         origin_chunk *c = &all->chunks[j];
-        for (unsigned spins = 0; !c->done.load(std::memory_order_acquire); spins++)
-            if (spins % 64 == 63)
-                std::this_thread::yield();
+        worker_wait(chunk_is_done, c);
         compared = compared || c->compared[record][i];
     }
     return compared;
@@ -239,6 +241,7 @@ static void find_origin_in_chunk(void *context, chunk_reader *r, chunk_turns *, 
         }
     }
     result->done.store(true, std::memory_order_release);
+    worker_wake();
 }
 
 chunked_outcome find_origin_in_chunks(const chunk_plan *plan, origin *result) {

@@ -8,6 +8,7 @@
 #include "coordinate.h"
 #include "extended.h"
 #include "library.h"
+#include "workers.h"
 
 const char flsh_item_format[] = "FLSH:X=%s,Y=%s,%s\n";
 const char land_item_format[] = "LAND:X=%s,Y=%s,%s\n";
@@ -188,20 +189,44 @@ static void take_carried_in(kept_fields *f, const kept_fields *before) {
 // chunks from the next one to be written on, as many as there are outputs,
 // may hold one: so there is always one for the next chunk, whose worker may
 // have taken it last.
+namespace {
+struct output_wait {
+    part_join *joined;
+    chunk_turns *turns;
+    int64_t k;
+};
+} // namespace
+
+static bool output_may_be_free(const void *context) {
+    const output_wait *w = static_cast<const output_wait *>(context);
+    if (pass_stopped(w->turns))
+        return true;
+    if (w->k - w->joined->next.load(std::memory_order_acquire) >= w->joined->outputs)
+        return false;
+    for (int i = 0; i < w->joined->outputs; i++)
+        if (!w->joined->output[i].in_use.load(std::memory_order_acquire))
+            return true;
+    return false;
+}
+
 static chunk_output *take_output(part_join *joined, chunk_turns *turns, int64_t k) {
-    for (unsigned spins = 0;; spins++) {
-        if (k - joined->next.load(std::memory_order_acquire) < joined->outputs) {
-            for (int i = 0; i < joined->outputs; i++) {
-                bool free = false;
-                if (joined->output[i].in_use.compare_exchange_strong(free, true, std::memory_order_acquire))
-                    return &joined->output[i];
-            }
-        }
+    output_wait w = {joined, turns, k};
+    for (;;) {
+        worker_wait(output_may_be_free, &w);
         if (pass_stopped(turns))
             return nullptr;
-        if (spins % 64 == 63)
-            std::this_thread::yield();
+        for (int i = 0; i < joined->outputs; i++) {
+            bool free = false;
+            if (joined->output[i].in_use.compare_exchange_strong(free, true, std::memory_order_acquire))
+                return &joined->output[i];
+        }
     }
+}
+
+// An output given back, for a worker that may wait for one.
+static void give_back(chunk_output *out) {
+    out->in_use.store(false, std::memory_order_release);
+    worker_wake();
 }
 
 // What the chunk leaves, kept with its lines. false when its words do not fit.
@@ -246,7 +271,7 @@ static void finish_chunk(part_join *joined, chunk_turns *turns, chunk_output *ou
     lock_waiting(joined);
     if (pass_stopped(turns)) { // a chunk before it ended the pass
         unlock_waiting(joined);
-        out->in_use.store(false, std::memory_order_release);
+        give_back(out);
         return;
     }
     if (joined->next.load(std::memory_order_relaxed) != out->chunk) {
@@ -259,7 +284,7 @@ static void finish_chunk(part_join *joined, chunk_turns *turns, chunk_output *ou
         write_output(joined, out);
         int64_t k = out->chunk;
         chunk_end end = out->end;
-        out->in_use.store(false, std::memory_order_release);
+        give_back(out);
         lock_waiting(joined);
         joined->next.store(k + 1, std::memory_order_release);
         hand_on_turn(turns, k, end);
@@ -299,7 +324,7 @@ static void write_chunk_items(void *context, chunk_reader *r, chunk_turns *turns
         bool carried = taken.stored < field_count_of_kind(record) && carries_in(f, record, taken.stored);
         if (carried || chunk_output_size - out->used < longest_item_line(f) + 16) {
             if (!in_turn && !wait_for_turn(turns, k)) {
-                out->in_use.store(false, std::memory_order_release);
+                give_back(out);
                 return;
             }
             in_turn = true;
@@ -315,7 +340,7 @@ static void write_chunk_items(void *context, chunk_reader *r, chunk_turns *turns
     if (!keep_what_is_left(out, &kept)) {
         // Words too long to wait with the lines: the lines go out first.
         if (!in_turn && !wait_for_turn(turns, k)) {
-            out->in_use.store(false, std::memory_order_release);
+            give_back(out);
             return;
         }
         stream_write_lines(joined->library, out->lines, out->used);

@@ -40,7 +40,52 @@ void *worker_body(void *argument)
     return nullptr;
 }
 
+// The sleepers of worker_wait: one set for the program, as one pass runs at
+// a time. A waker that counts none has changed what they wait for before
+// counting, and a sleeper counts itself before it asks, so none sleeps
+// through its wake.
+pthread_mutex_t sleep_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t wake_up = PTHREAD_COND_INITIALIZER;
+std::atomic<int> sleepers{0};
+
+// Asking again this often before sleeping takes about as long as a chunk's
+// turn comes late as a rule, and less than falling asleep and waking.
+const int asks_before_sleeping = 2000;
+
+inline void pause_a_moment()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 } // namespace
+
+void worker_wait(bool (*done)(const void *context), const void *context)
+{
+    for (int i = 0; i < asks_before_sleeping; i++) {
+        if (done(context))
+            return;
+        pause_a_moment();
+    }
+    sleepers.fetch_add(1);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    pthread_mutex_lock(&sleep_lock);
+    while (!done(context))
+        pthread_cond_wait(&wake_up, &sleep_lock);
+    pthread_mutex_unlock(&sleep_lock);
+    sleepers.fetch_sub(1);
+}
+
+void worker_wake()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (sleepers.load() == 0)
+        return;
+    pthread_mutex_lock(&sleep_lock);
+    pthread_cond_broadcast(&wake_up);
+    pthread_mutex_unlock(&sleep_lock);
+}
 
 int worker_processors()
 {

@@ -13,4 +13,10 @@ int worker_processors();
 // has run, and the caller does the work another way.
 int run_workers(void (*work)(void *context, int index), void *context, int count);
 
+// Waits until done(context) holds: asking again for a moment, then asleep
+// until a worker_wake. done must read only what changes before a wake.
+void worker_wait(bool (*done)(const void *context), const void *context);
+// Wakes the workers asleep in worker_wait, after a change they may wait for.
+void worker_wake();
+
 #endif

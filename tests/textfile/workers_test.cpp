@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "workers.h"
 
@@ -33,6 +35,31 @@ TEST(run_workers, runs_every_index_once_and_at_once) {
     }
     EXPECT_EQ(run_workers([](void *, int) {}, nullptr, 0), -1);
     EXPECT_GE(worker_processors(), 1);
+}
+
+// A worker that waits long falls asleep; the change and the wake after it
+// must wake it, however the two fall against its falling asleep.
+TEST(worker_wait, wakes_after_the_change_it_waits_for) {
+    for (int delay_us : {0, 10, 100, 1000, 20000}) {
+        struct shared {
+            std::atomic<int> value;
+            int delay_us;
+        } s;
+        s.value.store(0);
+        s.delay_us = delay_us;
+        auto work = [](void *context, int index) {
+            shared *s = static_cast<shared *>(context);
+            if (index == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(s->delay_us));
+                s->value.store(1);
+                worker_wake();
+                return;
+            }
+            worker_wait([](const void *c) { return static_cast<const shared *>(c)->value.load() == 1; }, s);
+            EXPECT_EQ(s->value.load(), 1);
+        };
+        ASSERT_EQ(run_workers(work, &s, 4), 0) << delay_us;
+    }
 }
 
 } // namespace
