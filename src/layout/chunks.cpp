@@ -33,7 +33,10 @@ static void fill_block(chunk_reader *r) {
         if (wanted < static_cast<int64_t>(room))
             room = static_cast<size_t>(wanted);
     }
-    int64_t n = r->files->read_at(r->handle, from, r->block + rest, room);
+    // After an end mark nothing past the end of the stream's read holding it.
+    if (r->text_end - from < static_cast<int64_t>(room))
+        room = r->text_end > from ? static_cast<size_t>(r->text_end - from) : 0;
+    int64_t n = room == 0 ? 0 : r->files->read_at(r->handle, from, r->block + rest, room);
     if (n <= 0) {
         r->at_file_end = true;
         r->failed = n < 0;

@@ -107,7 +107,7 @@ std::string chunk_layout(std::mt19937 &random, size_t size, bool spoiled) {
         if (spoiled && random() % 400 == 0)
             bytes += "FOREIGN\r\n";
     }
-    switch (random() % 6) {
+    switch (random() % 7) {
     case 0:
         bytes.pop_back(); // a last line without its LF, or its CR cut from it
         break;
@@ -117,6 +117,12 @@ std::string chunk_layout(std::mt19937 &random, size_t size, bool spoiled) {
     case 2: // the end mark inside the section
         bytes.insert(bytes.size() / 2 + random() % (bytes.size() / 2), "\x1a");
         break;
+    case 3: { // the end mark in place of a line end: the text goes on to the end of its read
+        size_t end = bytes.find("\r\n", bytes.size() / 2 + random() % (bytes.size() / 2));
+        if (end != std::string::npos)
+            bytes.replace(end, 2, "\x1a");
+        break;
+    }
     }
     return bytes;
 }
@@ -296,13 +302,15 @@ TEST(passes_in_chunks, end_where_the_stream_ends_after_an_end_mark) {
     for (int i = 0; records.size() < 3000; i++)
         records += "FLSH:X=" + std::to_string(100 + i) + ",Y=" + std::to_string(900 - i) + ",a\r\n";
     std::mt19937 random(3);
-    for (int round = 0; round < 8; round++) {
+    for (int round = 0; round < 12; round++) {
         std::string bytes = records;
-        size_t at = bytes.find("FLSH:", 300 + random() % 2000);
+        // The last rounds: just after a read's start, so that the rest of
+        // that read lies beyond what the chunk has read when it meets it.
+        size_t at = bytes.find("FLSH:", round < 8 ? 300 + random() % 2000 : 1025 + 40 * (round - 8));
         if (round % 2 == 0)
             bytes.insert(at, "\x1a"); // at a line's start
         else
-            bytes.insert(at - 2, "\x1a"); // before a line's CR LF: the next line follows it
+            bytes.replace(at - 2, 2, "\x1a"); // in place of a CR LF: the next record follows it
         memory_streams_reset();
         memory_file_put("layout.pcb", bytes);
         pass_outcomes plain = run_passes("layout.pcb", "plain.lib", nullptr);
