@@ -267,8 +267,10 @@ struct chunk_run {
 static void work_on_chunks(void *context, int) {
     chunk_run *run = static_cast<chunk_run *>(context);
     chunk_reader r;
-    // Never written: they stop every scan of the block, as after a stream's.
-    std::memset(r.block + chunk_block_size, 0, stream_ahead_zeros);
+    // Set once, so that the bytes a matcher reads past a line are always the
+    // file's or these; the zeros after the block are never written, and stop
+    // every scan of it, as after a stream's buffer.
+    std::memset(r.block, 0, sizeof r.block);
     std::memset(r.line, 0, sizeof r.line);
     for (;;) {
         int64_t k = run->next_chunk.fetch_add(1, std::memory_order_relaxed);
