@@ -185,10 +185,6 @@ static void take_carried_in(kept_fields *f, const kept_fields *before) {
     }
 }
 
-// A free output for chunk k, or nullptr once the pass has stopped. Only the
-// chunks from the next one to be written on, as many as there are outputs,
-// may hold one: so there is always one for the next chunk, whose worker may
-// have taken it last.
 namespace {
 struct output_wait {
     part_join *joined;
@@ -209,6 +205,10 @@ static bool output_may_be_free(const void *context) {
     return false;
 }
 
+// A free output for chunk k, or nullptr once the pass has stopped. Only the
+// chunks from the next one to be written on, as many as there are outputs,
+// may hold one: so there is always one for the next chunk, whose worker may
+// have taken it last.
 static chunk_output *take_output(part_join *joined, chunk_turns *turns, int64_t k) {
     output_wait w = {joined, turns, k};
     for (;;) {
