@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -87,8 +88,15 @@ void worker_wake()
     pthread_mutex_unlock(&sleep_lock);
 }
 
+// The processors this process may run on: those of its affinity where the
+// system tells them (taskset, a container's cpuset), else those online.
 int worker_processors()
 {
+#ifdef CPU_COUNT
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed) > most_workers ? most_workers : CPU_COUNT(&allowed);
+#endif
     long online = sysconf(_SC_NPROCESSORS_ONLN);
     if (online < 1)
         return 1;

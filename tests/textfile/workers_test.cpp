@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sched.h>
 #include <chrono>
 #include <thread>
 
@@ -36,6 +37,26 @@ TEST(run_workers, runs_every_index_once_and_at_once) {
     EXPECT_EQ(run_workers([](void *, int) {}, nullptr, 0), -1);
     EXPECT_GE(worker_processors(), 1);
 }
+
+#ifdef CPU_COUNT
+// Run under taskset, or in a container that gives it one processor, the
+// program counts the processors it may use, not those the machine has.
+TEST(worker_processors, counts_the_processors_the_process_may_run_on) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int one = -1;
+    for (int i = 0; i < CPU_SETSIZE && one < 0; i++)
+        if (CPU_ISSET(i, &saved))
+            one = i;
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(one, &only);
+    ASSERT_EQ(sched_setaffinity(0, sizeof only, &only), 0);
+    EXPECT_EQ(worker_processors(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_GE(worker_processors(), 1);
+}
+#endif
 
 // A worker that waits long falls asleep; the change and the wake after it
 // must wake it, however the two fall against its falling asleep.
