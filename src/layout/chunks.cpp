@@ -235,6 +235,10 @@ int wait_for_turn(chunk_turns *turns, int64_t k) {
     return turns->stopped.load(std::memory_order_acquire) ? 0 : 1;
 }
 
+int64_t chunk_in_turn(chunk_turns *turns) {
+    return turns->next.load(std::memory_order_acquire);
+}
+
 int pass_stopped(chunk_turns *turns) {
     return turns->stopped.load(std::memory_order_acquire) ? 1 : 0;
 }

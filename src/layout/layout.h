@@ -247,6 +247,8 @@ int wait_for_turn(chunk_turns *turns, int64_t k);
 void hand_on_turn(chunk_turns *turns, int64_t k, chunk_end end);
 // 1 once a chunk has stopped the pass.
 int pass_stopped(chunk_turns *turns);
+// The chunk whose turn it is: every chunk before it has been joined.
+int64_t chunk_in_turn(chunk_turns *turns);
 
 chunked_outcome outcome_of_chunk_end(chunk_end end);
 

@@ -132,8 +132,7 @@ struct part_join {
     stream *library;
     const origin *at;
     pass_kept_fields kept;
-    std::atomic<bool> locked;     // over waiting, and over next as it changes
-    std::atomic<int64_t> next;    // the chunk to be written next
+    std::atomic<bool> locked;     // over waiting, and over the turn as it is handed on
     chunk_output *waiting[waiting_ring];
     int outputs;
     chunk_output output[most_outputs];
@@ -197,7 +196,7 @@ static bool output_may_be_free(const void *context) {
     const output_wait *w = static_cast<const output_wait *>(context);
     if (pass_stopped(w->turns))
         return true;
-    if (w->k - w->joined->next.load(std::memory_order_acquire) >= w->joined->outputs)
+    if (w->k - chunk_in_turn(w->turns) >= w->joined->outputs)
         return false;
     for (int i = 0; i < w->joined->outputs; i++)
         if (!w->joined->output[i].in_use.load(std::memory_order_acquire))
@@ -274,7 +273,7 @@ static void finish_chunk(part_join *joined, chunk_turns *turns, chunk_output *ou
         give_back(out);
         return;
     }
-    if (joined->next.load(std::memory_order_relaxed) != out->chunk) {
+    if (chunk_in_turn(turns) != out->chunk) {
         joined->waiting[out->chunk % waiting_ring] = out;
         unlock_waiting(joined);
         return;
@@ -286,7 +285,6 @@ static void finish_chunk(part_join *joined, chunk_turns *turns, chunk_output *ou
         chunk_end end = out->end;
         give_back(out);
         lock_waiting(joined);
-        joined->next.store(k + 1, std::memory_order_release);
         hand_on_turn(turns, k, end);
         out = nullptr;
         chunk_output *after = joined->waiting[(k + 1) % waiting_ring];
@@ -356,7 +354,6 @@ chunked_outcome write_part_items_in_chunks(const chunk_plan *plan, stream *libra
     joined.at = at;
     clear_kept_fields(&joined.kept);
     joined.locked.store(false);
-    joined.next.store(0);
     for (chunk_output *&w : joined.waiting)
         w = nullptr;
     joined.outputs = plan->workers + spare_outputs;
