@@ -4,7 +4,7 @@
 #   deb_package.sh contents OUT_DIR VERSION SOURCE_DIR its files, documents and control fields
 #   deb_package.sh binary   OUT_DIR                    its tovrek is stripped and hardened
 #   deb_package.sh lintian  OUT_DIR                    lintian --pedantic finds no error or warning
-#   deb_package.sh run      OUT_DIR SOURCE_DIR TOVREK  unpacked with dpkg -x, its tovrek works
+#   deb_package.sh run      OUT_DIR SOURCE_DIR TOVREK  unpacked, its tovrek works
 set -u
 . "$(dirname "$0")/common.sh"
 mode=$1
@@ -15,6 +15,13 @@ the_deb() {
     local debs=("$1"/tovrek_*.deb)
     [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "expected one tovrek_*.deb in $1, found: ${debs[*]}"
     deb=${debs[0]}
+}
+
+# unpack_deb: the package's files under $root, in a scratch folder.
+unpack_deb() {
+    make_scratch
+    root=$scratch/root
+    dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 }
 
 case $mode in
@@ -45,9 +52,8 @@ $expected"
     grep -qE '^-rwxr-xr-x .* \./usr/bin/tovrek$' <<<"$listing" || fail "usr/bin/tovrek is not mode 755"
     grep -E '^-' <<<"$listing" | grep -vE '^-rw-r--r-- |/usr/bin/tovrek$' &&
         fail "a document is not mode 644"
-    make_scratch
-    dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb -x failed"
-    same_documents "$source" "$scratch/root/usr/share" "$version"
+    unpack_deb
+    same_documents "$source" "$root/usr/share" "$version"
     field() { dpkg-deb -f "$deb" "$1"; }
     [ "$(field Package)" = tovrek ] || fail "Package: $(field Package)"
     [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), expected $version"
@@ -63,9 +69,8 @@ binary)
     out=$2
     the_deb "$out"
     command -v readelf >/dev/null || skip "readelf (binutils) is not installed"
-    make_scratch
-    dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb -x failed"
-    program=$scratch/root/usr/bin/tovrek
+    unpack_deb
+    program=$root/usr/bin/tovrek
     sections=$(readelf -S -W "$program") || fail "readelf -S failed"
     grep -qE '\.symtab|\.debug_' <<<"$sections" && fail "usr/bin/tovrek is not stripped"
     readelf -h "$program" | grep -qE 'Type: +DYN' || fail "usr/bin/tovrek is not position-independent"
@@ -89,9 +94,7 @@ lintian)
 run)
     out=$2 source=$3 tovrek=$4
     the_deb "$out"
-    make_scratch
-    dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
-    root=$scratch/root
+    unpack_deb
     [ -x "$root/usr/bin/tovrek" ] || fail "no usr/bin/tovrek in the unpacked package"
     convert_example "$tovrek" "$source/examples/board.pcb" "$scratch/build-run"
     convert_example "$root/usr/bin/tovrek" "$root/usr/share/doc/tovrek/examples/board.pcb" "$scratch/deb-run"
