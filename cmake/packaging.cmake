@@ -1,31 +1,72 @@
 # Install rules and packages: `cmake --install BUILD --prefix P` and
 # `cpack -G DEB` (run in the build folder) give the same tree:
 #   bin/tovrek
-#   share/man/man1/tovrek.1
-#   share/doc/tovrek/README.md, share/doc/tovrek/examples/board.pcb
+#   share/man/man1/tovrek.1.gz
+#   share/doc/tovrek/README.md, copyright, changelog.gz
+#   share/doc/tovrek/examples/board.pcb, share/doc/tovrek/examples/board.lib
 # Included last from the top-level CMakeLists.txt, once every target exists.
 
 include(GNUInstallDirs)
 
 set(TOVREK_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tovrek)
+set(TOVREK_MAINTAINER
+  "tovrek maintainers <maintainers@users.noreply.c-seed-7ba9de29.example>"
+  CACHE STRING "Maintainer of the Debian package, who also signs its changelog")
 
-if(TARGET tovrek)
-  install(TARGETS tovrek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The Debian copyright file in the machine-readable format, its licence text
+# taken from LICENSE so that the two cannot drift apart.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE tovrek_license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" tovrek_license_line "${tovrek_license}")
+set(TOVREK_COPYRIGHT ${CMAKE_MATCH_1})
+string(FIND "${tovrek_license}" "Permission is hereby granted" tovrek_grant)
+string(SUBSTRING "${tovrek_license}" ${tovrek_grant} -1 tovrek_license)
+string(STRIP "${tovrek_license}" tovrek_license)
+# A licence paragraph is indented by one blank, an empty line written " .".
+string(REPLACE "\n\n" "\n.\n" tovrek_license "${tovrek_license}")
+string(REPLACE "\n" "\n " TOVREK_LICENSE_TEXT " ${tovrek_license}")
+set(tovrek_copyright ${PROJECT_BINARY_DIR}/doc/copyright)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${tovrek_copyright} @ONLY)
+
+# Debian keeps manual pages and changelogs compressed, with neither a file
+# name nor a time in the gzip header, so that two builds give the same bytes.
+find_program(TOVREK_GZIP gzip)
+if(NOT TOVREK_GZIP)
+  message(FATAL_ERROR "gzip is needed to compress the manual page and the changelog")
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/doc/tovrek.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
-  DESTINATION ${TOVREK_DOC_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/examples/board.pcb
-  DESTINATION ${TOVREK_DOC_DIR}/examples)
-
+# compress_document(PLAIN COMPRESSED): COMPRESSED, named NAME.gz, made from PLAIN.
+function(compress_document plain compressed)
+  string(REGEX REPLACE "\\.gz$" "" uncompressed ${compressed})
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E copy ${plain} ${uncompressed}
+    COMMAND ${TOVREK_GZIP} -9nf ${uncompressed}
+    DEPENDS ${plain} VERBATIM)
+endfunction()
 # The man page is plain roff kept in the tree, so that it reads without a
 # build; its .TH line must name this version (tests/packaging checks it).
+set(tovrek_man_page ${PROJECT_BINARY_DIR}/doc/tovrek.1.gz)
+compress_document(${PROJECT_SOURCE_DIR}/doc/tovrek.1 ${tovrek_man_page})
+set(tovrek_changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
+  ${PROJECT_BINARY_DIR}/doc/changelog.text @ONLY)
+compress_document(${PROJECT_BINARY_DIR}/doc/changelog.text ${tovrek_changelog})
+add_custom_target(tovrek_documents ALL DEPENDS ${tovrek_man_page} ${tovrek_changelog})
+
+if(TARGET tovrek)
+  # So that the program alone (`make demo`) can be installed as well.
+  add_dependencies(tovrek tovrek_documents)
+  install(TARGETS tovrek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(FILES ${tovrek_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${tovrek_copyright} ${tovrek_changelog}
+  DESTINATION ${TOVREK_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/board.pcb ${PROJECT_SOURCE_DIR}/examples/board.lib
+  DESTINATION ${TOVREK_DOC_DIR}/examples)
 
 set(CPACK_PACKAGE_NAME tovrek)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "tovrek developers")
-set(CPACK_PACKAGE_CONTACT "tovrek maintainers <maintainers@users.noreply.c-seed-7ba9de29.example>")
+set(CPACK_PACKAGE_CONTACT ${TOVREK_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "turn a printed-circuit board layout into a part of a parts library")

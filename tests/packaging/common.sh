@@ -43,3 +43,39 @@ same_conversion() {
     done
     cmp "$1/parts.lib" "$2/parts.lib" || fail "the two libraries differ"
 }
+
+# gzip_reproducible FILE: a gzip file that holds neither the name nor the time
+# of what it compressed, so that two builds of it are the same bytes.
+gzip_reproducible() {
+    gzip -t "$1" || fail "$1 is not a whole gzip file"
+    local header
+    header=$(od -An -tx1 -N8 "$1" | tr -d ' \n')
+    [ "${header:0:6}" = 1f8b08 ] || fail "$1: not deflate in gzip: $header"
+    (( (0x${header:6:2} & 0x08) == 0 )) || fail "$1 keeps a file name (compress with gzip -n)"
+    [ "${header:8:8}" = 00000000 ] || fail "$1 keeps a time (compress with gzip -n)"
+}
+
+# same_documents SOURCE_DIR SHARE_DIR VERSION: the documents installed under
+# SHARE_DIR (PREFIX/share, or usr/share of the package) are those of the tree.
+same_documents() {
+    local source=$1 share=$2 version=$3 doc=$2/doc/tovrek
+    gzip_reproducible "$share/man/man1/tovrek.1.gz"
+    gzip -dc "$share/man/man1/tovrek.1.gz" | cmp - "$source/doc/tovrek.1" || fail "man page differs"
+    cmp "$source/README.md" "$doc/README.md" || fail "README differs"
+    for example in board.pcb board.lib; do
+        cmp "$source/examples/$example" "$doc/examples/$example" || fail "examples/$example differs"
+    done
+
+    head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "copyright is not in the machine-readable format"
+    grep -qx 'Copyright: 2026 the tovrek authors' "$doc/copyright" || fail "copyright names no holder"
+    # The licence paragraph, its one-blank indent and " ." lines undone, is
+    # LICENSE from its grant on.
+    sed -n '/^License: Expat$/,/^$/{/^ /p}' "$doc/copyright" | sed -e 's/^ //' -e 's/^\.$//' |
+        cmp - <(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE") ||
+        fail "the licence text of copyright is not that of LICENSE"
+
+    gzip_reproducible "$doc/changelog.gz"
+    gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^tovrek ($version) " ||
+        fail "the changelog's latest entry is not version $version: $(gzip -dc "$doc/changelog.gz" | head -n 1)"
+}

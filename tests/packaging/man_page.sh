@@ -5,6 +5,7 @@
 #   man_page.sh messages PAGE MESSAGES_H STRING_LITERALS
 #                                          every text the page lists is one the program has, and back
 #   man_page.sh example  PAGE TOVREK       the EXAMPLES section is what the program does
+#   man_page.sh loop     PAGE TOVREK       its loop over a directory of layouts works as told
 set -u
 . "$(dirname "$0")/common.sh"
 
@@ -13,12 +14,13 @@ page=$2
 [ -r "$page" ] || fail "cannot read $page"
 
 # The lines between the roff comments '.\" NAME begins' and '.\" NAME ends',
-# with the page's escapes undone (\& is an empty line, \e a backslash).
+# with the page's escapes undone (\& is an empty line, \e a backslash,
+# \(aq a straight quote).
 page_block() {
     awk -v begin=".\\\\\" $1 begins" -v end=".\\\\\" $1 ends" '
         $0 == begin { inside = 1; next }
         $0 == end { inside = 0 }
-        inside' "$page" | sed -e 's/^\\&$//' -e 's/\\-/-/g' -e 's/\\e/\\/g'
+        inside' "$page" | sed -e 's/^\\&$//' -e 's/\\-/-/g' -e 's/\\e/\\/g' -e "s/\\\\(aq/'/g"
 }
 
 # The tag lines of the message list in DIAGNOSTICS, as format strings: an
@@ -124,6 +126,37 @@ example)
     { printf '%s\n' "$library"; printf '%s\n' "$library" | sed -e 1d -e 's/^GROUP:parts$/GROUP:R2/'; } |
         with_crlf >"$scratch/expected.lib"
     cmp "$scratch/expected.lib" "$scratch/parts.lib" || fail "appending as R2 did not add just the part R2"
+    ;;
+loop)
+    tovrek=$3
+    make_scratch
+    script=$(page_block "loop example")
+    [ -n "$script" ] || fail "no loop example on the page"
+    layout=$(dirname "$page")/../examples/board.pcb
+    # Each row: the layouts of boards/ (a name with "bad" is malformed), the
+    # status of the loop and the part names the library then holds.
+    while read -r files status parts; do
+        rm -rf "$scratch/run" && mkdir -p "$scratch/run/boards" || fail "mkdir"
+        for f in ${files//,/ }; do
+            case $f in
+            *bad*) printf '[DrawItems]\r\njunk\r\n' >"$scratch/run/boards/$f" ;;
+            *) cp "$layout" "$scratch/run/boards/$f" || fail "copy $layout" ;;
+            esac
+        done
+        got=0
+        (cd "$scratch/run" && PATH=$(dirname "$tovrek"):$PATH LC_ALL=C bash -c "$script" \
+            >/dev/null 2>&1) || got=$?
+        [ "$got" = "$status" ] || fail "$files: the loop ended with $got, expected $status"
+        head -c 13 "$scratch/run/parts.lib" | cmp -s - <(printf '[Libraries]\r\n') ||
+            fail "$files: the library does not begin with its header line"
+        [ "$(grep -c '^\[Libraries\]' "$scratch/run/parts.lib")" = 1 ] ||
+            fail "$files: not one header line"
+        names=$(sed -n 's/^GROUP:\(.*\)\r$/\1/p' "$scratch/run/parts.lib" | paste -sd, -)
+        [ "$names" = "$parts" ] || fail "$files: parts $names, expected $parts"
+    done <<'CASES'
+R1.5.pcb,U1.pcb 0 R1,U1
+R1.5.pcb,S0bad.pcb,U1.pcb 1 R1
+CASES
     ;;
 *)
     fail "unknown mode $mode"
