@@ -19,6 +19,7 @@
 #include <string>
 
 #include "coordinate.h"
+#include "coordinate_literal.h"
 
 namespace {
 
