@@ -43,7 +43,7 @@ double parse_coordinate_field(const char *text, size_t length);
 // so the field cannot lower the minimum, nor any later one, which is never
 // above it; and since the field's value and *bound then both lie above every
 // such minimum, *bound may stand for the value in every later comparison with
-// one. false otherwise (a field of more than 19 characters, 15 or more leading
+// one. false otherwise (a field of more than 19 characters, 16 or more leading
 // digits, or an integer part not above the minimum), *bound unspecified: the
 // field must be read.
 inline bool coordinate_lies_above(const char *text, size_t length, double minimum, double *bound);
