@@ -17,11 +17,12 @@
 // For 1 <= v < 10^20 the digits are those of v itself. A value below one is
 // first divided by inverse_1e20, which lies 0.465 units in its last place
 // above 10^-20, and the digits are those of that rounded quotient: for the
-// exact halves 0.3125 and 0.6875 the quotient lands just below
-// 3125 x 10^15 and 6875 x 10^15, its fourth digit is 4 and not 5, and they are
-// written 0.312 and 0.687. The other sixteenths below one keep their halves
-// and round up (0.0625 -> 0.063). Values from 10^20 up are divided by the
-// stored large powers first, so their digits are those of the scaled copy.
+// exact halves 0.3125 and 0.6875 the quotient rounds to 2 and 4 below
+// 3125 x 10^16 and 6875 x 10^16, so its fourth digit is 4 and not 5, and they
+// are written 0.312 and 0.687. For the other sixteenths below one the quotient
+// rounds to the exact value, and their halves round up (0.0625 -> 0.063).
+// Values from 10^20 up are divided by the stored large powers first, so their
+// digits are those of the scaled copy.
 #ifndef TOVREK_NUMBERS_COORDINATE_LITERAL_H
 #define TOVREK_NUMBERS_COORDINATE_LITERAL_H
 
