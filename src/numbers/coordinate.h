@@ -17,12 +17,13 @@
 // ---- reading -------------------------------------------------------------------
 
 // Reads the longest leading part of text[0, length) that fits the coordinate
-// grammar; never fails. Equal to parse_coordinate_literal. Digits with at most
-// one point and at most 19 characters in all, and any text whose significand
-// stays below 2^64 with at most 27 fraction digits and no exponent letters,
-// are read with a 64-bit integer and one extended division; a longer digit
-// run, more fraction digits or an exponent part hands over to the literal
-// reading.
+// grammar; never fails. Equal to parse_coordinate_literal: while the
+// significand stays below 2^64 its digits accumulate exactly in a 64-bit
+// integer, and the one extended division by an exact 10^k and the rounding to
+// a double are the literal ones. It hands over to the literal reading when
+// the significand would reach 2^64, when 28 or more digits follow the point
+// (10^27 is the largest power of ten held exactly), or when an exponent letter
+// ends the significand.
 double parse_coordinate(const char *text, size_t length);
 
 // The same reading, for a field that stands in a buffer after at least seven

@@ -271,7 +271,6 @@ double parse_coordinate(const char *text, size_t length) {
     return scale_exactly(acc, fraction_digits, negative);
 }
 
-
 // ---- a bound for the first pass --------------------------------------------------
 //
 // A field of at most 19 characters that holds only '.', '/' and digits reads
@@ -280,8 +279,6 @@ double parse_coordinate(const char *text, size_t length) {
 // i its leading digits make, and both roundings keep order and leave i (below
 // 2^53 for up to 15 digits) where it stands, so the value read is at least i,
 // and at least 10^(n-1) for n leading digits of which the first is not 0.
-// (The same limit of 19 stands in coordinate.h's quick test.)
-static const size_t bound_field_limit = coordinate_bound_field_limit;
 static const size_t bound_digit_limit = 15;
 
 static bool integer_part_lies_above(const char *text, size_t length, double minimum, double *bound) {
@@ -301,7 +298,7 @@ static bool integer_part_lies_above(const char *text, size_t length, double mini
 // at the first byte that is no digit, or at the field's end, and moved up so
 // that they end in the top byte, with zeros before them, they make its value.
 bool coordinate_integer_lies_above(const char *text, size_t length, double minimum, double *bound) {
-    if (length > bound_field_limit)
+    if (length > coordinate_bound_field_limit)
         return false;
     uint64_t values = word_digit_values(digit_word_at(text));
     uint64_t stops = word_non_digits(values);
@@ -318,6 +315,6 @@ bool coordinate_integer_lies_above(const char *text, size_t length, double minim
 }
 #else
 bool coordinate_integer_lies_above(const char *text, size_t length, double minimum, double *bound) {
-    return length <= bound_field_limit && integer_part_lies_above(text, length, minimum, bound);
+    return length <= coordinate_bound_field_limit && integer_part_lies_above(text, length, minimum, bound);
 }
 #endif
