@@ -7,6 +7,7 @@
 // 0 to 6 decimals minus an origin held in single precision, and the texts of
 // such coordinates.
 #include "coordinate.h"
+#include "coordinate_literal.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,61 +1,94 @@
 // Coordinate text: the system's own rules for reading a coordinate field into
 // a double and writing a coordinate difference with three decimals. They are
-// not correctly rounded conversions: reading rounds twice (64 bits, then 53),
-// writing keeps at most 15 significant digits and rounds halves away from zero.
+// not correctly rounded conversions: reading rounds twice (to 64 bits, then to
+// 53), writing keeps at most 15 significant digits and rounds halves away from
+// zero, except the halves 0.3125 and 0.6875, which are written 0.312 and 0.687
+// (the digits of a value below one come from a rounded scaled copy, see
+// coordinate_literal.h). The literal algorithms there define every result;
+// the functions here give exactly their results, bit for bit and byte for
+// byte, by a shorter way where each literal step is exact.
 #ifndef TOVREK_NUMBERS_COORDINATE_H
 #define TOVREK_NUMBERS_COORDINATE_H
 
 #include <cstddef>
-#include <cstdint>
 
-#include "extended.h"
+#include "digit_words.h"
+
+// ---- reading -------------------------------------------------------------------
 
 // Reads the longest leading part of text[0, length) that fits the coordinate
-// grammar; never fails.
+// grammar; never fails. Equal to parse_coordinate_literal: while the
+// significand stays below 2^64 its digits accumulate exactly in a 64-bit
+// integer, and the one extended division by an exact 10^k and the rounding to
+// a double are the literal ones. It hands over to the literal reading when
+// the significand would reach 2^64, when 28 or more digits follow the point
+// (10^27 is the largest power of ten held exactly), or when an exponent letter
+// ends the significand.
 double parse_coordinate(const char *text, size_t length);
 
 // The same reading, for a field that stands in a buffer after at least seven
 // readable bytes (in an item record the tag and the field's name, "FLSH:X=",
-// come first): a short field of digits and one point is read by 8-byte loads
-// that end at text + length and may start up to seven bytes before text.
-// Nothing at or after text + length is read.
+// come first): a field of 1 to 16 characters of digits and at most one point
+// (in its last eight for 9 to 16) is read by 8-byte loads that end at
+// text + length and may start up to seven bytes before text. Any other field
+// hands over to parse_coordinate. Nothing at or after text + length is read.
 double parse_coordinate_field(const char *text, size_t length);
 
-// The number eight digit values (0 to 9, one a byte) spell, the first digit
-// in the lowest byte; bytes of 0 before the digits are leading zeros.
-uint64_t eight_digit_value(uint64_t digit_values);
+// The first pass's shortcut: whether a field lies above a running minimum,
+// told from its leading digits without reading it in full. text[0, length)
+// holds only '.', '/' and digits (as every coordinate field of an item record
+// does), and the eight bytes from text on are readable (the field, then what
+// follows it in its buffer); only the field's own bytes decide. true when a
+// bound is found, with
+//     minimum < *bound <= parse_coordinate_field(text, length),
+// so the field cannot lower the minimum, nor any later one, which is never
+// above it; and since the field's value and *bound then both lie above every
+// such minimum, *bound may stand for the value in every later comparison with
+// one. false otherwise (a field of more than 19 characters, 16 or more leading
+// digits, or an integer part not above the minimum), *bound unspecified: the
+// field must be read.
+inline bool coordinate_lies_above(const char *text, size_t length, double minimum, double *bound);
+
+// The same test the whole way, out of line, with the integer of the leading
+// digits as the bound; coordinate_lies_above settles the common case inline
+// and hands the rest to it.
+bool coordinate_integer_lies_above(const char *text, size_t length, double minimum, double *bound);
+
+// ---- writing -------------------------------------------------------------------
 
 // The longest text: the largest double has 313 characters, one more with '-'.
 enum { coordinate_text_size = 320 };
 
 // Writes the characters of one coordinate (no NUL counted, one stored after
-// them) and returns their count.
+// them) and returns their count. Equal to format_coordinate_literal. Values
+// from 0.0001 up to 10^20 in magnitude, and every smaller one ("0.000"), are
+// written from integer arithmetic on the double's bits (below one on the
+// literal scaled copy, one extended division); 10^20 and up, and values that
+// are not finite, hand over to the literal writing.
 int format_coordinate(double value, char out[coordinate_text_size]);
 
-// The building blocks, exposed for their tests.
-extended power_of_ten(int k); // 0 <= k <= 4932
+// ---- the bound's common case, inline in the first pass's loop ------------------
 
-struct digit_string {
-    char digits[20]; // 1 to 19 of '0'..'9', NUL-terminated
-    int length;
-    int exponent;    // decimal exponent of the first digit
-    bool exact;      // the digits are the value's complete expansion
-};
+enum { coordinate_bound_field_limit = 19 }; // 19 digits stay below 10^19 < 2^64
 
-void decimal_digits(extended v, digit_string *out); // v >= 0.0001
-// Keeps the first n digits, the digit after them deciding alone (halves up);
-// leaves exact as decimal_digits set it.
-void round_digits(digit_string *d, int n); // 0 <= n <= 15
+// 10^(n-1), the least integer of n digits, for n < 8: with the first digit not
+// 0 and n leading digits the value is at least this.
+inline constexpr double coordinate_least_of_digits[8] = {0, 1, 10, 100, 1000, 10000, 100000, 1000000};
 
-// The literal algorithms, step for step over extended reals. parse_coordinate
-// and format_coordinate take a shorter way where every step of these is exact
-// and hand everything else to them; the tests hold the two ways equal.
-double parse_coordinate_literal(const char *text, size_t length);
-int format_coordinate_literal(double value, char out[coordinate_text_size]);
-
-// 10^k from the table the fast reading path scales by, 0 <= k <= 27 (10^27 is
-// the largest power of ten a 64-bit significand holds exactly).
-enum { exact_power_table_size = 28 };
-extended exact_power_of_ten(int k);
+inline bool coordinate_lies_above(const char *text, size_t length, double minimum, double *bound) {
+#if TOVREK_WORD_FIELDS
+    uint64_t stops = word_non_digits(word_digit_values(digit_word_at(text)));
+    if (length <= coordinate_bound_field_limit && stops != 0 && text[0] != '0') {
+        size_t digits = static_cast<size_t>(__builtin_ctzll(stops)) / 8; // the lowest mark is exact
+        if (digits > length)
+            digits = length;
+        if (coordinate_least_of_digits[digits] > minimum) {
+            *bound = coordinate_least_of_digits[digits];
+            return true;
+        }
+    }
+#endif
+    return coordinate_integer_lies_above(text, length, minimum, bound);
+}
 
 #endif

@@ -10,7 +10,11 @@
 //     and the text read back lies within half a thousandth (or 15 significant
 //     digits) of the value;
 //   - both agree, byte for byte and bit for bit, with the literal algorithms
-//     that their fast paths stand in for.
+//     that their fast paths stand in for;
+//   - for the leading run of '.', '/' and digits, as a record's field with its
+//     seven bytes before and eight readable from its start, a bound that
+//     coordinate_lies_above finds lies above the minimum and not above the
+//     value parse_coordinate_field reads.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <string>
 
 #include "coordinate.h"
+#include "coordinate_literal.h"
 
 namespace {
 
@@ -116,10 +121,35 @@ void check_parse(const char *text, size_t length) {
     check_format(value);
 }
 
+// The field in a block of exactly the bytes the contracts let be read, with
+// what followed it in the input (digits, often) after it.
+void check_bound(const char *text, size_t size) {
+    size_t length = 0;
+    while (length < size && (is_digit(text[length]) || text[length] == '.' || text[length] == '/')) length++;
+    size_t readable = length < 8 ? 8 : length;
+    std::string block = "FLSH:X=" + std::string(text, size);
+    block.resize(7 + readable, '9');
+    char *bytes = new char[block.size()];
+    std::memcpy(bytes, block.data(), block.size());
+    const char *field = bytes + 7;
+    double value = parse_coordinate_field(field, length);
+    const double minimums[] = {0, value, value / 2, std::nextafter(value, 0.0), std::floor(value),
+                               std::floor(value) - 0.5, 1e15};
+    for (double minimum : minimums) {
+        if (minimum < 0) continue;
+        double bound;
+        if (coordinate_lies_above(field, length, minimum, &bound) && !(minimum < bound && bound <= value))
+            fail("the first pass's bound breaks its contract", std::string(text, length) + " against " + show(minimum) +
+                                                                     ": " + show(bound));
+    }
+    delete[] bytes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_parse(reinterpret_cast<const char *>(data), size);
+    check_bound(reinterpret_cast<const char *>(data), size);
     if (size >= 8) {
         double bits;
         std::memcpy(&bits, data, sizeof bits);

@@ -8,6 +8,7 @@
 // which of the x.xxx5 boundaries below 10000 its sweep visits (every one when
 // the processes' seeds run 0, 1, ... and their counts are large enough).
 #include "coordinate.h"
+#include "coordinate_literal.h"
 
 #include <gtest/gtest.h>
 

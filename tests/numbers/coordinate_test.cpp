@@ -1,5 +1,6 @@
 // Reading and writing coordinate text, and the digit machinery beneath it.
 #include "coordinate.h"
+#include "coordinate_literal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,320 @@
+// The fast reader: parse_coordinate and parse_coordinate_field do the literal
+// reading's work with 64-bit integers where every step of it is exact, and
+// hand the rest to parse_coordinate_literal (see coordinate.h). Also the first
+// pass's bound, which reasons about the same reading.
+#include <cstdint>
+#include <cstring>
+
+#include "coordinate.h"
+#include "coordinate_literal.h"
+#include "digit_words.h"
+
+// acc x 10 + digit stays below 2^64, and so exact in a 64-bit significand,
+// while acc < accumulate_limit, and at acc = accumulate_limit for the digits
+// up to UINT64_MAX % 10.
+static const uint64_t accumulate_limit = UINT64_MAX / 10;
+static const unsigned accumulate_last_digit = UINT64_MAX % 10;
+
+static bool accumulates_exactly(uint64_t acc, unsigned digit) {
+    return acc < accumulate_limit || (acc == accumulate_limit && digit <= accumulate_last_digit);
+}
+
+// Every 64-bit integer is an extended real exactly. On the native type one
+// below 2^63 loads as a signed integer in one step; below 2^53 it is a double
+// exactly too, which is the quicker way in for the software arithmetic.
+static extended ext_from_uint64(uint64_t n) {
+#if TOVREK_NATIVE_EXTENDED
+    if (n < (1ull << 63))
+        return {static_cast<long double>(static_cast<int64_t>(n))};
+#endif
+    if (n < (1ull << 53))
+        return ext_from_double(static_cast<double>(n));
+    int shift = __builtin_clzll(n);
+    return ext_from_bits(static_cast<uint16_t>(16383 + 63 - shift), n << shift);
+}
+
+static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// acc / 10^fraction_digits by the literal rule, for acc < 2^64 and at most 27
+// fraction digits: the one rounded extended division, then the double.
+static double scale_exactly(uint64_t acc, size_t fraction_digits, bool negative) {
+    // A whole number below 2^53 is its own double, in every rounding.
+    if (fraction_digits == 0 && acc < (1ull << 53))
+        return negative ? -static_cast<double>(acc) : static_cast<double>(acc);
+
+    // Below 2^64 and divided by at least 1, acc can never pass the largest
+    // double, so the clamp of the literal rule never applies.
+    extended value = ext_from_uint64(acc);
+    if (fraction_digits > 0)
+        value = ext_div(value, exact_power_of_ten(static_cast<int>(fraction_digits)));
+    if (negative)
+        value = ext_neg(value);
+    return ext_to_double(value);
+}
+
+// The text of a coordinate field as the layout holds it, digits with at most
+// one point and nothing else, is read here in one plain loop: with at most
+// 19 digits, acc stays below 10^19 < 2^64 at every step. false for any other
+// text, which the general way reads.
+static const size_t plain_digits_limit = 19;
+
+static bool read_plain_field(const char *text, size_t length, double *value) {
+    if (length > plain_digits_limit)
+        return false;
+    uint64_t acc = 0;
+    size_t i = 0;
+    unsigned digit = 0;
+    for (; i < length && (digit = static_cast<unsigned char>(text[i]) - '0') <= 9; i++)
+        acc = acc * 10 + digit;
+    size_t fraction_digits = 0;
+    if (i < length) {
+        if (text[i] != '.')
+            return false;
+        size_t point = i++;
+        for (; i < length && (digit = static_cast<unsigned char>(text[i]) - '0') <= 9; i++)
+            acc = acc * 10 + digit;
+        if (i < length)
+            return false;
+        fraction_digits = length - point - 1;
+    }
+    *value = scale_exactly(acc, fraction_digits, false);
+    return true;
+}
+
+// The same plain fields, up to 16 characters, eight at a time: the field's
+// bytes stand at the top of one word, or of the words low (the first eight of
+// sixteen) and high (the last eight), the first character in the lowest byte.
+// Each byte is turned into its digit value by x ^ '0' ('0'..'9' become 0..9,
+// '.' becomes 0x1E); the bytes before the field become 0, leading zeros. The
+// first point, if there is one, is taken out by moving everything before it up
+// one byte. With at most 16 digits acc stays below 10^16 < 2^63.
+
+#if TOVREK_WORD_FIELDS
+
+// Pairs, then the two halves of four digits at once.
+static uint64_t eight_digit_value(uint64_t v) {
+    v = v * 10 + (v >> 8); // each 16-bit lane's low byte: the pair's value
+    const uint64_t pair_mask = 0x000000FF000000FFull;
+    const uint64_t hundreds_and_millions = 100 + (1000000ull << 32);
+    const uint64_t ones_and_ten_thousands = 1 + (10000ull << 32);
+    return (((v & pair_mask) * hundreds_and_millions) + (((v >> 16) & pair_mask) * ones_and_ten_thousands)) >>
+           32;
+}
+
+static const size_t word_field_limit = 16;
+
+// The top 'count' bytes of a word, 0 <= count <= 8.
+static const uint64_t top_bytes[9] = {
+    0,
+    0xFF00000000000000ull,
+    0xFFFF000000000000ull,
+    0xFFFFFF0000000000ull,
+    0xFFFFFFFF00000000ull,
+    0xFFFFFFFFFF000000ull,
+    0xFFFFFFFFFFFF0000ull,
+    0xFFFFFFFFFFFFFF00ull,
+    0xFFFFFFFFFFFFFFFFull,
+};
+
+// The values of the top 'count' bytes of w, the bytes below them 0.
+static uint64_t field_values(uint64_t w, size_t count) { return word_digit_values(w) & top_bytes[count]; }
+
+// The top bit of the lowest byte of the values v that is a point, or 0.
+// (x - 1) & ~x marks the zero bytes of x = v ^ 0x1E.. and may mark bytes above
+// one (where the borrow went on), but never a byte below the first.
+static uint64_t first_point(uint64_t v) {
+    uint64_t x = v ^ 0x1E1E1E1E1E1E1E1Eull; // '.' ^ '0'
+    uint64_t marks = (x - 0x0101010101010101ull) & ~x & word_byte_tops;
+    return marks & (0 - marks);
+}
+
+// The bytes of v below the point marked by point moved up one, over it; the
+// lowest byte left 0, a leading zero.
+static uint64_t close_up_point(uint64_t v, uint64_t point) {
+    uint64_t before = (point >> 7) - 1;
+    uint64_t after = 0 - (point << 1);
+    return ((v & before) << 8) | (v & after);
+}
+
+// The number of bytes above the one the point marks.
+static int bytes_after(uint64_t point) { return __builtin_clzll(point) >> 3; }
+
+// acc / 10^fraction_digits as scale_exactly gives it, for acc < 2^63. A whole
+// number is rounded once to a double whichever way it goes, and the integer
+// conversion is the quick one.
+static double scale_field(uint64_t acc, int fraction_digits) {
+    if (fraction_digits == 0)
+        return static_cast<double>(static_cast<int64_t>(acc));
+#if TOVREK_NATIVE_EXTENDED
+    extended whole = {static_cast<long double>(static_cast<int64_t>(acc))};
+    return ext_to_double(ext_div(whole, exact_power(fraction_digits)));
+#else
+    return scale_exactly(acc, static_cast<size_t>(fraction_digits), false);
+#endif
+}
+
+// A field of 1 to 8 characters at the top of word, whatever stands below it,
+// as acc / 10^fraction_digits; false when it is not digits with at most one
+// point.
+static inline bool read_field_word(uint64_t word, size_t length, uint64_t *acc, int *fraction_digits) {
+    uint64_t v = field_values(word, length);
+    uint64_t point = first_point(v);
+    if (word_non_digits(v) != point)
+        return false;
+    *fraction_digits = 0;
+    if (point != 0) {
+        *fraction_digits = bytes_after(point);
+        v = close_up_point(v, point);
+    }
+    *acc = eight_digit_value(v);
+    return true;
+}
+
+// The same for 9 to 16 characters at the top of low and high, the point (if
+// any) in high; a point in low, eight decimals or more, goes the general way.
+// Without its point high keeps seven digits, below the eight of low.
+static inline bool read_field_words(uint64_t low, uint64_t high, size_t length, uint64_t *acc,
+                                    int *fraction_digits) {
+    uint64_t low_values = field_values(low, length - 8);
+    uint64_t high_values = word_digit_values(high);
+    uint64_t point = first_point(high_values);
+    if ((word_non_digits(low_values) | (word_non_digits(high_values) ^ point)) != 0)
+        return false;
+    uint64_t high_part = 100000000;
+    *fraction_digits = 0;
+    if (point != 0) {
+        *fraction_digits = bytes_after(point);
+        high_values = close_up_point(high_values, point);
+        high_part = 10000000;
+    }
+    *acc = eight_digit_value(low_values) * high_part + eight_digit_value(high_values);
+    return true;
+}
+#endif
+
+// A field of 8 to 16 characters read by words that lie inside it: the high
+// word is its last eight bytes, the low word its first eight moved up to where
+// bytes text[length - 16 ..] would stand.
+static bool read_plain_field_by_words(const char *text, size_t length, double *value) {
+#if TOVREK_WORD_FIELDS
+    uint64_t acc;
+    int fraction_digits;
+    if (length == 8 && read_field_word(digit_word_at(text), length, &acc, &fraction_digits)) {
+        *value = scale_field(acc, fraction_digits);
+        return true;
+    }
+    if (length > 8 && length <= word_field_limit &&
+        read_field_words(digit_word_at(text) << (8 * (word_field_limit - length)), digit_word_at(text + length - 8),
+                         length, &acc, &fraction_digits)) {
+        *value = scale_field(acc, fraction_digits);
+        return true;
+    }
+#endif
+    return read_plain_field(text, length, value);
+}
+
+double parse_coordinate_field(const char *text, size_t length) {
+#if TOVREK_WORD_FIELDS
+    uint64_t acc;
+    int fraction_digits;
+    if (length - 1 < 8) { // 1 to 8; a length of 0 wraps
+        if (read_field_word(digit_word_at(text + length - 8), length, &acc, &fraction_digits))
+            return scale_field(acc, fraction_digits);
+    } else if (length - 9 < 8) { // 9 to 16
+        if (read_field_words(digit_word_at(text + length - 16), digit_word_at(text + length - 8), length, &acc,
+                             &fraction_digits))
+            return scale_field(acc, fraction_digits);
+    }
+#endif
+    return parse_coordinate(text, length);
+}
+
+// While acc < 2^64 the literal acc x 10 + digit is exact, so a 64-bit integer
+// holds the same acc; the scaling by 10^k and the rounding to a double are the
+// literal extended-real operations. A longer digit run or exponent letters go
+// the literal way.
+double parse_coordinate(const char *text, size_t length) {
+    double plain;
+    if (read_plain_field_by_words(text, length, &plain))
+        return plain;
+
+    size_t i = 0;
+    while (i < length && is_blank(text[i]))
+        i++;
+
+    bool negative = false;
+    if (i < length && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        i++;
+    }
+
+    uint64_t acc = 0;
+    size_t fraction_digits = 0;
+    bool after_point = false;
+    for (; i < length; i++) {
+        unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (digit <= 9) {
+            if (!accumulates_exactly(acc, digit))
+                return parse_coordinate_literal(text, length);
+            acc = acc * 10 + digit;
+            fraction_digits += after_point;
+        } else if (text[i] == '.' && !after_point) {
+            after_point = true;
+        } else {
+            break;
+        }
+    }
+    if (i < length && (text[i] == 'e' || text[i] == 'E'))
+        return parse_coordinate_literal(text, length);
+    if (fraction_digits >= exact_power_table_size)
+        return parse_coordinate_literal(text, length);
+    return scale_exactly(acc, fraction_digits, negative);
+}
+
+// ---- a bound for the first pass --------------------------------------------------
+//
+// A field of at most 19 characters that holds only '.', '/' and digits reads
+// as its exact integer acc < 10^19 divided once by an exact 10^k (k <= 18),
+// rounded to 64 bits, then to a double. acc / 10^k is never below the integer
+// i its leading digits make, and both roundings keep order and leave i (below
+// 2^53 for up to 15 digits) where it stands, so the value read is at least i,
+// and at least 10^(n-1) for n leading digits of which the first is not 0.
+static const size_t bound_digit_limit = 15;
+
+static bool integer_part_lies_above(const char *text, size_t length, double minimum, double *bound) {
+    uint64_t integer = 0;
+    unsigned digit;
+    for (size_t i = 0; i < length && (digit = static_cast<unsigned char>(text[i]) - '0') <= 9; i++) {
+        if (i == bound_digit_limit)
+            return false;
+        integer = integer * 10 + digit;
+    }
+    *bound = static_cast<double>(integer);
+    return *bound > minimum;
+}
+
+#if TOVREK_WORD_FIELDS
+// The integer part from the eight bytes at the field's start: its digits end
+// at the first byte that is no digit, or at the field's end, and moved up so
+// that they end in the top byte, with zeros before them, they make its value.
+bool coordinate_integer_lies_above(const char *text, size_t length, double minimum, double *bound) {
+    if (length > coordinate_bound_field_limit)
+        return false;
+    uint64_t values = word_digit_values(digit_word_at(text));
+    uint64_t stops = word_non_digits(values);
+    if (stops == 0)
+        return integer_part_lies_above(text, length, minimum, bound);
+    size_t digits = static_cast<size_t>(__builtin_ctzll(stops)) / 8;
+    if (digits > length)
+        digits = length;
+    uint64_t integer = 0;
+    if (digits > 0)
+        integer = eight_digit_value(values << (8 * (8 - digits)));
+    *bound = static_cast<double>(integer);
+    return *bound > minimum;
+}
+#else
+bool coordinate_integer_lies_above(const char *text, size_t length, double minimum, double *bound) {
+    return length <= coordinate_bound_field_limit && integer_part_lies_above(text, length, minimum, bound);
+}
+#endif

@@ -1,0 +1,88 @@
+// The coordinate rules against a table of known answers that an exact
+// computation of its own made (known_answers.py, exact rationals rounded to
+// 64 bits and then to 53 by the rules' text), so that the literal algorithms
+// are not their own only reference. Every way in is held to the same answer:
+// the literal reading and writing, the fast ones, the field reading inside a
+// record, and the first pass's bound on the value read.
+#include "coordinate.h"
+#include "coordinate_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct reading_answer {
+    const char *text;
+    uint64_t bits;
+};
+
+struct writing_answer {
+    uint64_t bits;
+    const char *text;
+};
+
+#include "known_answers.inc"
+
+uint64_t bits_of(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+double double_of(uint64_t b) {
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
+
+bool is_field_text(const std::string &text) {
+    return text.find_first_not_of("0123456789./") == std::string::npos;
+}
+
+TEST(known_answers, reading) {
+    for (const reading_answer &a : reading_answers) {
+        std::string text = a.text;
+        EXPECT_EQ(bits_of(parse_coordinate_literal(text.data(), text.size())), a.bits) << "literal \"" << text << "\"";
+        EXPECT_EQ(bits_of(parse_coordinate(text.data(), text.size())), a.bits) << "\"" << text << "\"";
+        // As a field of a record: the tag and name before it, a comma after.
+        std::string record = "FLSH:X=" + text + ",Y=0,a" + std::string(8, '\0');
+        EXPECT_EQ(bits_of(parse_coordinate_field(record.data() + 7, text.size())), a.bits)
+            << "field \"" << text << "\"";
+    }
+}
+
+// For the texts a coordinate field can hold: a bound found lies above the
+// minimum and not above the known value.
+TEST(known_answers, the_first_pass_bound_lies_below_the_value) {
+    const double minimums[] = {0, 0.5, 1, 9, 99.5, 1000, 9999.75, 1e7, 1e14};
+    for (const reading_answer &a : reading_answers) {
+        std::string text = a.text;
+        if (!is_field_text(text))
+            continue;
+        std::string record = "FLSH:X=" + text + ",Y=0,a" + std::string(8, '\0');
+        for (double minimum : minimums) {
+            double bound;
+            if (coordinate_lies_above(record.data() + 7, text.size(), minimum, &bound)) {
+                EXPECT_LT(minimum, bound) << "\"" << text << "\"";
+                EXPECT_LE(bound, double_of(a.bits)) << "\"" << text << "\"";
+            }
+        }
+    }
+}
+
+TEST(known_answers, writing) {
+    for (const writing_answer &a : writing_answers) {
+        double value = double_of(a.bits);
+        char fast[coordinate_text_size], literal[coordinate_text_size];
+        int fast_length = format_coordinate(value, fast);
+        int literal_length = format_coordinate_literal(value, literal);
+        EXPECT_EQ(std::string(literal, literal_length), a.text) << std::hex << "literal 0x" << a.bits;
+        EXPECT_EQ(std::string(fast, fast_length), a.text) << std::hex << "0x" << a.bits;
+    }
+}
+
+} // namespace
