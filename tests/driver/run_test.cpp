@@ -183,7 +183,9 @@ TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
 }
 
 TEST(Run, EmptiesANewLibraryOnlyRightBeforeItsHeader) {
-    // The journal shows the cut to 0 after both passes have read the layout.
+    // The journal shows the cut to 0 after both passes have read the layout,
+    // the library held alone from its open on, and the cut back on a signal
+    // armed before the first write.
     memory_files_reset();
     memory_file_put("board.pcb", "[DrawItems]\r\nFLSH:X=1,Y=2,a\r\n");
     memory_file_put("parts.lib", old_library);
@@ -193,9 +195,12 @@ TEST(Run, EmptiesANewLibraryOnlyRightBeforeItsHeader) {
     for (const std::string &step : journal)
         if (step.find("parts.lib") != std::string::npos)
             library_steps.push_back(step);
-    ASSERT_GE(library_steps.size(), 3u);
+    ASSERT_GE(library_steps.size(), 5u);
     EXPECT_EQ(library_steps[0], "open parts.lib");
-    EXPECT_EQ(library_steps[1], "truncate parts.lib 0");
+    EXPECT_EQ(library_steps[1], "lock parts.lib");
+    EXPECT_EQ(library_steps[2], "truncate parts.lib 0");
+    EXPECT_EQ(library_steps[3], "guard parts.lib 0");
+    EXPECT_EQ(library_steps[4].rfind("write parts.lib ", 0), 0u) << library_steps[4];
     EXPECT_EQ(memory_file_get("parts.lib"),
               "[Libraries]\r\nGROUP:parts\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n");
 }
