@@ -6,6 +6,10 @@ int main(int argc, char **argv) {
     // the library that took handle 2's number.
     if (posix_open_standard_handles() != 0)
         return 255;
+    // A full pipe or a file-size limit must end the run with its message
+    // and the library cut back, not kill it in the middle of a part.
+    if (posix_ignore_write_signals() != 0)
+        return 255;
     stream_setup(&posix_file_ops);
     int result = run(argc, argv);
     stream_exit(result);

@@ -154,14 +154,24 @@ static int report_layout(layout_outcome outcome, const char *layout_path) {
     return -1;
 }
 
-// Empties a new library's file. A device such as /dev/null has no length to
-// cut; opening it as "w" opens one, which leaves a device as it is. The
-// stream to write to, or nullptr.
+// Empties a new library's file. A pipe or a device such as /dev/null has no
+// length to cut and is written as it is; opening it again would let its
+// reader see the end. A file that could not be cut is opened as "w", which
+// empties it. The stream to write to, or nullptr.
 static stream *empty_library(stream *library, const char *library_path) {
     if (stream_truncate(library, 0) == 0)
         return library;
     stream_close(library);
     return stream_open(library_path, "w");
+}
+
+// From the first byte this run writes on, a signal that stops the run
+// first cuts the library back to where that writing began, so that a run
+// stopped by a user or the system leaves no torn part. Should the signals
+// not be caught, the run goes on as it would have without.
+static void cut_back_if_stopped(stream *library, int64_t write_start) {
+    if (write_start >= 0)
+        stream_cut_back_on_signal(library, write_start);
 }
 
 // The header (only for a new library) and the GROUP line. 0, or -1.
@@ -223,6 +233,13 @@ int run(int argc, char **argv) {
     stream *layout = stream_open(layout_path, "r");
     if (layout == nullptr)
         return report(message_cannot_open_input, layout_path);
+    // A name such as /proc/self/fd/3 can reach the library, opened just
+    // before, though the two names differed; only the open files tell.
+    if (stream_same_open_file(layout, library)) {
+        stream_close(layout);
+        stream_close(library);
+        return report(message_cannot_open_input, layout_path);
+    }
 
     origin at;
     int split;
@@ -243,6 +260,7 @@ int run(int argc, char **argv) {
             return report(message_cannot_write_output, library_path);
         }
     }
+    cut_back_if_stopped(library, write_start);
     if (begin_part(library, append, part_name) != 0) {
         stream_close(layout);
         abandon_library(library, write_start);

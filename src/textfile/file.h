@@ -11,7 +11,12 @@ enum file_open_how {
     file_open_read,         // an existing file, read only; a directory is refused
     file_open_read_write,   // an existing file, read and write
     file_open_create_empty, // read and write; created when missing, emptied when it exists
-    file_open_create_keep,  // read and write; created when missing, its bytes kept
+    // read and write; created when missing, its bytes kept. A pipe, FIFO or
+    // terminal is opened for writing only: its reader is someone else, and a
+    // writer that also reads it would wait on itself for ever.
+    file_open_create_keep,
+    file_open_write_empty,  // write only; created when missing, emptied when it exists
+    file_open_write_keep,   // write only; created when missing, its bytes kept
 };
 
 struct file_ops {
@@ -36,6 +41,22 @@ struct file_ops {
     // nullptr in a layer that cannot: the layout is then read through its
     // stream alone.
     int64_t (*read_at)(int handle, int64_t offset, void *buffer, size_t count);
+    // Waits until this handle alone may change the file, a regular one, and
+    // holds that until it is closed, so that two runs on one library take
+    // turns. 0, or -1.
+    int (*lock)(int handle);
+    // 1 when both handles are open on one file (same device and inode), else 0.
+    int (*same_open_file)(int handle_a, int handle_b);
+    // A new empty file for reading and writing that has no name, so that it
+    // is gone once its handle is closed or the process ends: a handle, or -1.
+    int (*open_temporary)();
+    // Passes on every written byte the layer still holds. 0, or -1 when any
+    // byte written to the handle so far has not reached the file.
+    int (*flush)(int handle);
+    // From now on, should a signal end the process, the file is first cut
+    // back to length, so that a run stopped while it writes leaves no torn
+    // part. Closing the handle ends that. 0, or -1.
+    int (*cut_back_on_signal)(int handle, int64_t length);
 };
 
 // The real layer over POSIX descriptors.
@@ -45,5 +66,11 @@ extern const file_ops posix_file_ops;
 // not), so that no file of the run can take a standard stream's number.
 // 0, or -1.
 int posix_open_standard_handles();
+
+// A write that the system refuses because the file may grow no further
+// (a file-size limit) or because no one reads it any more (a pipe) becomes
+// a failed write, which the run reports, rather than a signal that kills
+// the process in the middle of a part. 0, or -1.
+int posix_ignore_write_signals();
 
 #endif

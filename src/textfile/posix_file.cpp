@@ -2,8 +2,13 @@
 #include "file.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -24,8 +29,19 @@ int open_flags(file_open_how how)
         return O_RDWR | O_CREAT | O_TRUNC;
     case file_open_create_keep:
         return O_RDWR | O_CREAT;
+    case file_open_write_empty:
+        return O_WRONLY | O_CREAT | O_TRUNC;
+    case file_open_write_keep:
+        return O_WRONLY | O_CREAT;
     }
     return -1;
+}
+
+// A pipe, a FIFO, a terminal: something there that is no regular file.
+int names_other_than_regular(const char *path)
+{
+    struct stat st;
+    return ::stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 int is_directory(int handle)
@@ -180,6 +196,8 @@ int posix_open(const char *path, file_open_how how)
     int flags = open_flags(how);
     if (path == nullptr || flags < 0)
         return -1;
+    if (how == file_open_create_keep && names_other_than_regular(path))
+        flags = O_WRONLY | O_CREAT;
     int handle;
     do {
         handle = ::open(path, flags, created_file_mode);
@@ -290,8 +308,129 @@ int posix_truncate(int handle, int64_t length)
     return r < 0 ? -1 : 0;
 }
 
+// The file that a signal ending the process cuts back first, and its
+// length. The length is set while no handle is guarded, and the handle set
+// after it, so that the handler never sees a length half written.
+volatile sig_atomic_t guarded_handle = -1;
+off_t guarded_length = 0;
+
+// The signals by which a user or the system asks a process to stop.
+const int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Called with the other stopping signals held back, its own action already
+// back to the default: so the raise ends the process by the signal that
+// came, as the one who sent it expects.
+extern "C" void cut_back_and_stop(int signal_number)
+{
+    int handle = guarded_handle;
+    if (handle >= 0 && ::ftruncate(handle, guarded_length) != 0) {
+        // Nothing more can be done in a handler; the signal still ends the run.
+    }
+    ::raise(signal_number);
+}
+
+// A signal ignored when the program began (nohup, a background job) stays
+// ignored, as the one who started it asked.
+int catch_stopping_signals()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = cut_back_and_stop;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int s : stopping_signals)
+        sigaddset(&action.sa_mask, s);
+    for (int s : stopping_signals) {
+        struct sigaction before;
+        if (::sigaction(s, nullptr, &before) != 0)
+            return -1;
+        if (before.sa_handler == SIG_IGN)
+            continue;
+        if (::sigaction(s, &action, nullptr) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int posix_cut_back_on_signal(int handle, int64_t length)
+{
+    static bool caught = false;
+    if (handle < 0 || length < 0)
+        return -1;
+    guarded_handle = -1;
+    guarded_length = static_cast<off_t>(length);
+    guarded_handle = handle;
+    if (!caught) {
+        if (catch_stopping_signals() != 0)
+            return -1;
+        caught = true;
+    }
+    return 0;
+}
+
+int posix_lock(int handle)
+{
+    int r;
+    do {
+        r = ::flock(handle, LOCK_EX);
+    } while (r < 0 && errno == EINTR);
+    return r < 0 ? -1 : 0;
+}
+
+int posix_same_open_file(int handle_a, int handle_b)
+{
+    struct stat a, b;
+    if (::fstat(handle_a, &a) != 0 || ::fstat(handle_b, &b) != 0)
+        return 0;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where O_TMPFILE is not to be had (an older kernel, a file system without
+// it), a file with a name of its own, which is taken away at once.
+int open_named_then_unlinked(const char *folder)
+{
+    char path[PATH_MAX];
+    int length = std::snprintf(path, sizeof path, "%s/tovrek-XXXXXX", folder);
+    if (length < 0 || length >= static_cast<int>(sizeof path))
+        return -1;
+    int handle = ::mkstemp(path);
+    if (handle >= 0)
+        ::unlink(path);
+    return handle;
+}
+
+int posix_open_temporary()
+{
+    const char *folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0')
+        folder = "/tmp";
+    int handle = -1;
+#ifdef O_TMPFILE
+    do {
+        handle = ::open(folder, O_TMPFILE | O_RDWR, 0600);
+    } while (handle < 0 && errno == EINTR);
+#endif
+    if (handle < 0)
+        handle = open_named_then_unlinked(folder);
+    if (handle < 0)
+        return -1;
+    take_cache(handle, writing_block);
+    return handle;
+}
+
+int posix_flush(int handle)
+{
+    file_cache *c = cache_of(handle);
+    if (c == nullptr)
+        return 0;
+    int given_up = give_up_cache(c);
+    return given_up < 0 || c->failed ? -1 : 0;
+}
+
 int posix_close(int handle)
 {
+    if (handle == guarded_handle)
+        guarded_handle = -1;
     file_cache *c = cache_of(handle);
     if (c != nullptr) {
         give_up_cache(c);
@@ -348,7 +487,23 @@ const file_ops posix_file_ops = {
     posix_is_regular_file,
     posix_same_file,
     posix_read_at,
+    posix_lock,
+    posix_same_open_file,
+    posix_open_temporary,
+    posix_flush,
+    posix_cut_back_on_signal,
 };
+
+int posix_ignore_write_signals()
+{
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (::sigaction(SIGPIPE, &ignore, nullptr) != 0 || ::sigaction(SIGXFSZ, &ignore, nullptr) != 0)
+        return -1;
+    return 0;
+}
 
 // DOS starts every program with its standard handles open; a POSIX process
 // may lack some (a cron job, "2>&-"). The first file opened would then take

@@ -26,6 +26,7 @@ enum stream_flag : unsigned {
     flag_append = 1u << 8,      // every handle write goes to the physical end
     flag_unbuffered = 1u << 9,  // a character device: one byte at a time
     flag_not_regular = 1u << 10, // a device or pipe: it has no end to search
+    flag_keeps_copy = 1u << 11, // read from a pipe: what it reads is copied for a rewind
 };
 
 struct stream {
@@ -36,6 +37,7 @@ struct stream {
     int position; // next byte in the buffer
     int count;    // read-ahead bytes not yet delivered
     int room;     // room left for bytes to write
+    int copy;     // with flag_keeps_copy: the handle of the copy, -1 until the first read
     unsigned char spare;
 };
 
@@ -81,6 +83,7 @@ void set_up_entry(stream *s, int handle, unsigned flags)
     s->position = 0;
     s->count = 0;
     s->room = 0;
+    s->copy = -1;
 }
 
 void empty_buffer(stream *s)
@@ -120,6 +123,40 @@ void give_back_read_ahead(stream *s)
     empty_buffer(s);
 }
 
+// A pipe hands its bytes over as the writer sends them, often fewer than
+// were asked for. Each read here waits for the whole count, as a file gives
+// it, so that the text the reads make up (where an end mark ends it) is the
+// one the same bytes give from a file.
+int64_t read_whole_count(stream *s)
+{
+    size_t done = 0;
+    size_t wanted = static_cast<size_t>(s->size);
+    while (done < wanted) {
+        int64_t n = files->read(s->handle, s->buffer + done, wanted - done);
+        if (n < 0)
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+// A stream that cannot go back to its first byte keeps what it reads in an
+// unnamed file of its own, which a rewind then reads instead. A copy that
+// cannot be made fails the read.
+int64_t read_keeping_copy(stream *s)
+{
+    int64_t n = read_whole_count(s);
+    if (n <= 0)
+        return n;
+    if (s->copy < 0)
+        s->copy = files->open_temporary();
+    if (s->copy < 0 || files->write(s->copy, s->buffer, static_cast<size_t>(n)) != n)
+        return -1;
+    return n;
+}
+
 int refill(stream *s)
 {
     if (s->flags & flag_eof)
@@ -131,7 +168,8 @@ int refill(stream *s)
     if (write_out(s) < 0)
         return -1;
     empty_buffer(s);
-    int64_t n = files->read(s->handle, s->buffer, static_cast<size_t>(s->size));
+    int64_t n = (s->flags & flag_keeps_copy) ? read_keeping_copy(s)
+                                             : files->read(s->handle, s->buffer, static_cast<size_t>(s->size));
     if (n <= 0) {
         // A failed read ends the text like the end of the file, but stays
         // visible through the error indicator.
@@ -255,8 +293,28 @@ file_open_how open_how(char first, unsigned flags)
     if (first == 'r')
         return (flags & flag_write) ? file_open_read_write : file_open_read;
     if (first == 'w')
-        return file_open_create_empty;
+        return (flags & flag_read) ? file_open_create_empty : file_open_write_empty;
     return file_open_create_keep;
+}
+
+// A stream that may change a regular file holds it alone from its open on,
+// before it cuts or writes anything, so that two runs on one library take
+// turns instead of writing into each other's parts.
+int hold_alone(stream *s)
+{
+    if (!(s->flags & flag_write) || (s->flags & flag_not_regular))
+        return 0;
+    return files->lock(s->handle);
+}
+
+// A reader of a pipe, a FIFO or a terminal cannot go back to the first byte
+// for a second reading; it keeps a copy instead. A regular file always can.
+void keep_copy_when_unrepositionable(stream *s)
+{
+    if ((s->flags & flag_write) || !(s->flags & flag_not_regular))
+        return;
+    if (files->seek(s->handle, 0, 1) < 0)
+        s->flags |= flag_keeps_copy;
 }
 
 stream *open_entry(const char *path, file_open_how how, unsigned flags)
@@ -270,7 +328,26 @@ stream *open_entry(const char *path, file_open_how how, unsigned flags)
     if (handle < 0)
         return nullptr;
     set_up_entry(s, handle, flags);
+    if (hold_alone(s) != 0) {
+        files->close(handle);
+        std::memset(s, 0, sizeof *s);
+        return nullptr;
+    }
+    keep_copy_when_unrepositionable(s);
     return s;
+}
+
+// From a rewind on, the stream reads the copy of what it read, a file that
+// can go back, and the pipe is let go.
+void read_copy_from_now_on(stream *s)
+{
+    if (!(s->flags & flag_keeps_copy) || s->copy < 0)
+        return;
+    files->close(s->handle);
+    s->handle = s->copy;
+    s->copy = -1;
+    s->flags &= ~(flag_keeps_copy | flag_not_regular);
+    empty_buffer(s);
 }
 
 // An appended file loses its end mark and whatever follows it, so that the
@@ -346,7 +423,7 @@ stream *stream_open(const char *path, const char *mode)
 
 stream *stream_open_unemptied(const char *path)
 {
-    return open_entry(path, file_open_create_keep, flag_write);
+    return open_entry(path, file_open_write_keep, flag_write);
 }
 
 int stream_close(stream *s)
@@ -355,6 +432,8 @@ int stream_close(stream *s)
         return -1;
     int written = write_out(s);
     int closed = files->close(s->handle);
+    if ((s->flags & flag_keeps_copy) && s->copy >= 0)
+        files->close(s->copy);
     std::memset(s, 0, sizeof *s);
     return written < 0 || closed < 0 ? -1 : 0;
 }
@@ -798,7 +877,9 @@ int stream_flush(stream *s)
 {
     if (!usable(s))
         return -1;
-    return write_out(s);
+    int written = write_out(s);
+    int passed_on = files->flush(s->handle);
+    return written < 0 || passed_on < 0 ? -1 : 0;
 }
 
 int stream_seek(stream *s, int64_t offset, int whence)
@@ -847,6 +928,7 @@ void stream_rewind(stream *s)
 {
     if (!usable(s))
         return;
+    read_copy_from_now_on(s);
     stream_seek(s, 0, 0);
     s->flags &= ~(flag_eof | flag_error);
 }
@@ -857,6 +939,8 @@ int stream_truncate(stream *s, int64_t length)
         return -1;
     empty_buffer(s);
     s->flags &= ~flag_eof;
+    if (s->flags & flag_not_regular)
+        return 0;
     if (files->truncate(s->handle, length) < 0)
         return -1;
     return files->seek(s->handle, length, 0) < 0 ? -1 : 0;
@@ -877,6 +961,20 @@ int stream_same_file(const char *path_a, const char *path_b)
     if (files == nullptr)
         return 0;
     return files->same_file(path_a, path_b);
+}
+
+int stream_same_open_file(const stream *a, const stream *b)
+{
+    if (!usable(a) || !usable(b))
+        return 0;
+    return files->same_open_file(a->handle, b->handle);
+}
+
+int stream_cut_back_on_signal(stream *s, int64_t length)
+{
+    if (!usable(s))
+        return -1;
+    return files->cut_back_on_signal(s->handle, length);
 }
 
 void stream_finish()

@@ -36,6 +36,10 @@ const file_ops *stream_file_layer();
 
 // mode: first byte 'r', 'w' or 'a'; a '+' anywhere adds the other direction,
 // a 'b' anywhere turns the text rules off. nullptr when the open fails.
+// A stream that writes a regular file holds it alone until it is closed
+// (another such open waits); the "a" modes take that hold before they cut
+// the file. A reading stream on a pipe or anything else that cannot go back
+// keeps a copy of what it reads, so that a rewind reads the same bytes again.
 stream *stream_open(const char *path, const char *mode);
 // Like "w", but an existing file keeps its bytes until stream_truncate empties it.
 stream *stream_open_unemptied(const char *path);
@@ -78,6 +82,8 @@ int stream_write_line(stream *s, const char *bytes, size_t count);
 int stream_write_lines(stream *s, const char *bytes, size_t count);
 // One formatted output with %s and %% only. 0, or -1.
 int stream_print(stream *s, const char *format, ...);
+// Writes out the buffer and has the file layer pass on what it still holds:
+// 0, or -1 when any byte written to the stream's file has not reached it.
 int stream_flush(stream *s);
 
 // whence 0 from the first byte, 1 from the current position, 2 from the end
@@ -87,7 +93,7 @@ int64_t stream_tell(stream *s);
 // Back to the first byte, end-of-file and error indicators cleared.
 void stream_rewind(stream *s);
 // Drops the bytes not yet written, cuts the file to length and stands there.
-// 0, or -1.
+// 0, or -1. A pipe or a device has no length to cut and is left as it is: 0.
 int stream_truncate(stream *s, int64_t length);
 
 int stream_eof(const stream *s);
@@ -95,6 +101,11 @@ int stream_error(const stream *s);
 
 // 1 when both paths exist and name one file.
 int stream_same_file(const char *path_a, const char *path_b);
+// 1 when both streams are open on one file, however it was named.
+int stream_same_open_file(const stream *a, const stream *b);
+// Should a signal end the process from now on until the stream is closed,
+// the file is first cut back to length. 0, or -1.
+int stream_cut_back_on_signal(stream *s, int64_t length);
 
 // End-of-program processing: flush the standard streams, close every other
 // open stream in table order. stream_exit then ends the process with the low

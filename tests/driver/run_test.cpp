@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "layouts.h"
 #include "memory_files.h"
 #include "message_bytes.h"
 #include "messages.h"
@@ -148,6 +149,38 @@ TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
         {"... in append mode too, where the run would read its own output",
          {"parts.lib", "parts.lib", "U", "/A"}, [&] { memory_file_put("parts.lib", layout); },
          -1, message_bytes(message_cannot_open_input, "parts.lib"), true, layout},
+        {"a layout name that reaches the library is refused, the library as it was",
+         {"fd3", "parts.lib"},
+         [&] {
+             memory_file_put("parts.lib", old_library);
+             memory_file_alias("fd3", "parts.lib");
+         },
+         -1, message_bytes(message_cannot_open_input, "fd3"), true, old_library},
+        {"... in append mode, after the open's cut at the logical end",
+         {"fd3", "parts.lib", "U", "/A"},
+         [&] {
+             memory_file_put("parts.lib", old_library + "\x1A");
+             memory_file_alias("fd3", "parts.lib");
+         },
+         -1, message_bytes(message_cannot_open_input, "fd3"), true, old_library},
+        {"a layout from a pipe whose copy cannot be made cannot be read",
+         {"board.pcb", "parts.lib"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_make_pipe("board.pcb", 512);
+             memory_file_put("parts.lib", old_library);
+             memory_file_refuse_temporary();
+         },
+         -1, message_bytes(message_cannot_read_input, "board.pcb"), true, old_library},
+        {"... nor one whose copy comes up short, in append mode",
+         {"board.pcb", "parts.lib", "U", "/A"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_make_pipe("board.pcb", 512);
+             memory_file_put("parts.lib", old_library + "\x1A");
+             memory_file_short_write_after(memory_temporary, 1500);
+         },
+         -1, message_bytes(message_cannot_read_input, "board.pcb"), true, old_library},
         {"a layout that is a directory cannot be opened", {"board.pcb", "parts.lib"},
          [&] {
              memory_file_make_directory("board.pcb");
@@ -182,8 +215,52 @@ TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
     }
 }
 
+struct piped_case {
+    const char *shows;
+    std::string layout;
+    int64_t piece; // the most bytes one read of the pipe hands over
+};
+
+TEST(Run, ALayoutThroughAPipeGivesWhatTheSameFileGives) {
+    const std::string marked = end_mark_inside_a_read_layout();
+    const piped_case cases[] = {
+        {"a long layout, a byte at a time", big_layout(), 1},
+        {"a long layout, in pieces that straddle the reads", big_layout(), 700},
+        {"an end mark inside a read, in small pieces", marked, 7},
+        {"an end mark inside a read, in pieces ending before it", marked, 999},
+        {"an end mark inside a read, in pieces ending after it", marked, 1010},
+        {"an end mark inside a read, in pieces longer than a read", marked, 4096},
+    };
+    const std::vector<std::vector<const char *>> forms = {
+        {"board.pcb", "parts.lib"},
+        {"board.pcb", "parts.lib", "U", "/A"},
+    };
+    for (const piped_case &c : cases) {
+        for (const std::vector<const char *> &words : forms) {
+            SCOPED_TRACE(std::string(c.shows) + (words.size() == 4 ? ", append" : ", new library"));
+            memory_files_reset();
+            memory_file_put("board.pcb", c.layout);
+            memory_file_put("parts.lib", old_library);
+            run_outcome from_file = run_words(words);
+            std::string library_from_file = memory_file_get("parts.lib");
+
+            memory_files_reset();
+            memory_file_put("board.pcb", c.layout);
+            memory_file_make_pipe("board.pcb", c.piece);
+            memory_file_put("parts.lib", old_library);
+            run_outcome from_pipe = run_words(words);
+            EXPECT_EQ(from_pipe.result, from_file.result);
+            EXPECT_EQ(from_pipe.errors, from_file.errors);
+            EXPECT_EQ(memory_file_get("parts.lib"), library_from_file);
+            EXPECT_FALSE(memory_temporary_exists()) << "the copy outlived the run";
+        }
+    }
+}
+
 TEST(Run, EmptiesANewLibraryOnlyRightBeforeItsHeader) {
-    // The journal shows the cut to 0 after both passes have read the layout.
+    // The journal shows the cut to 0 after both passes have read the layout,
+    // the library held alone from its open on, and the cut back on a signal
+    // armed before the first write.
     memory_files_reset();
     memory_file_put("board.pcb", "[DrawItems]\r\nFLSH:X=1,Y=2,a\r\n");
     memory_file_put("parts.lib", old_library);
@@ -193,9 +270,12 @@ TEST(Run, EmptiesANewLibraryOnlyRightBeforeItsHeader) {
     for (const std::string &step : journal)
         if (step.find("parts.lib") != std::string::npos)
             library_steps.push_back(step);
-    ASSERT_GE(library_steps.size(), 3u);
+    ASSERT_GE(library_steps.size(), 5u);
     EXPECT_EQ(library_steps[0], "open parts.lib");
-    EXPECT_EQ(library_steps[1], "truncate parts.lib 0");
+    EXPECT_EQ(library_steps[1], "lock parts.lib");
+    EXPECT_EQ(library_steps[2], "truncate parts.lib 0");
+    EXPECT_EQ(library_steps[3], "guard parts.lib 0");
+    EXPECT_EQ(library_steps[4].rfind("write parts.lib ", 0), 0u) << library_steps[4];
     EXPECT_EQ(memory_file_get("parts.lib"),
               "[Libraries]\r\nGROUP:parts\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n");
 }

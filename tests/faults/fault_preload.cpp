@@ -4,13 +4,18 @@
 // Configured by the environment:
 //   TOVREK_FAULT_PATH   the file to hurt (matched by device and inode once
 //                       open, so any spelling of the path counts)
-//   TOVREK_FAULT_OP     read | write | close
+//   TOVREK_FAULT_OP     read | write | close | pause
 //   TOVREK_FAULT_AFTER  N: for read and write, the N-th byte (counting from 0,
 //                       over every descriptor of the file, all opens
 //                       together) and every later byte fail; a transfer that
 //                       straddles N is short and takes the bytes before N.
 //                       For close it is ignored: every close of the file
 //                       fails (after really closing it, as Linux does).
+//                       For pause, the write that reaches byte N passes the
+//                       bytes before it, then one byte goes to the
+//                       descriptor TOVREK_FAULT_NOTIFY and the process waits
+//                       for a signal for ever: a test then knows the run to
+//                       be in the middle of writing the file.
 //   TOVREK_FAULT_ERRNO  EIO | ENOSPC | a number (default EIO)
 // Without TOVREK_FAULT_PATH everything passes through untouched.
 #include <dlfcn.h>
@@ -21,11 +26,12 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
 
-enum fault_op { fault_none, fault_read, fault_write, fault_close };
+enum fault_op { fault_none, fault_read, fault_write, fault_close, fault_pause };
 
 enum { descriptor_limit = 1024 };
 
@@ -34,6 +40,7 @@ struct fault_state {
     fault_op op;
     long long after;
     int error_number;
+    int notify;
     const char *path;
     long long bytes_read;    // through every descriptor of the path
     long long bytes_written;
@@ -57,6 +64,7 @@ fault_op op_from_name(const char *name) {
     if (strcmp(name, "read") == 0) return fault_read;
     if (strcmp(name, "write") == 0) return fault_write;
     if (strcmp(name, "close") == 0) return fault_close;
+    if (strcmp(name, "pause") == 0) return fault_pause;
     return fault_none;
 }
 
@@ -68,6 +76,8 @@ void configure() {
     const char *after = getenv("TOVREK_FAULT_AFTER");
     state.after = after != nullptr ? atoll(after) : 0;
     state.error_number = errno_from_name(getenv("TOVREK_FAULT_ERRNO"));
+    const char *notify = getenv("TOVREK_FAULT_NOTIFY");
+    state.notify = notify != nullptr ? atoi(notify) : -1;
 }
 
 template <typename F> F next_symbol(const char *name) {
@@ -185,6 +195,18 @@ ssize_t __read_chk(int fd, void *buffer, size_t count, size_t) {
 ssize_t write(int fd, const void *bytes, size_t count) {
     static auto real = next_symbol<ssize_t (*)(int, const void *, size_t)>("write");
     configure();
+    if (state.op == fault_pause && is_tracked(fd)) {
+        ssize_t room = allowed(state.bytes_written, count);
+        if (room < 0 || static_cast<size_t>(room) == count) {
+            ssize_t put = real(fd, bytes, count);
+            if (put > 0) state.bytes_written += put;
+            return put;
+        }
+        if (room > 0 && real(fd, bytes, static_cast<size_t>(room)) != room) return -1;
+        char told = 'w';
+        if (real(state.notify, &told, 1) != 1) _exit(125);
+        for (;;) pause();
+    }
     if (state.op != fault_write || !is_tracked(fd)) return real(fd, bytes, count);
     ssize_t room = allowed(state.bytes_written, count);
     if (room < 0 || (room == 0 && count > 0)) {

@@ -11,6 +11,7 @@ const char *const memory_stdout = "<stdout>";
 const char *const memory_stderr = "<stderr>";
 const char *const memory_stdaux = "<stdaux>";
 const char *const memory_stdprn = "<stdprn>";
+const char *const memory_temporary = "<temporary>";
 
 namespace {
 
@@ -19,6 +20,7 @@ const int64_t no_limit = -1;
 struct memory_file {
     std::string bytes;
     bool char_device = false;
+    int64_t pipe_piece = 0; // a pipe when > 0: no seek, reads of at most this many bytes
     bool directory = false;
     bool read_only = false;
     int64_t read_limit = no_limit;
@@ -31,12 +33,15 @@ struct memory_file {
 struct open_handle {
     std::string path; // empty when the handle is free
     int64_t position = 0;
+    bool write_only = false;
 };
 
 // std::map keeps its elements in place, so handles may refer to them by path.
 std::map<std::string, memory_file> files;
 std::vector<open_handle> handles;
 std::vector<std::string> journal;
+std::map<std::string, std::string> aliases;
+bool temporary_refused = false;
 
 memory_file &file_at(const char *path)
 {
@@ -59,6 +64,11 @@ memory_file *file_of(int handle)
     return it == files.end() ? nullptr : &it->second;
 }
 
+bool is_pipe(const memory_file &f)
+{
+    return f.pipe_piece > 0;
+}
+
 int take_handle(const std::string &path)
 {
     int handle = 0;
@@ -68,15 +78,25 @@ int take_handle(const std::string &path)
         handles.emplace_back();
     handles[handle].path = path;
     handles[handle].position = 0;
+    handles[handle].write_only = false;
     return handle;
 }
 
-int memory_open(const char *path, file_open_how how)
+bool writes_only(file_open_how how, const memory_file &f)
 {
-    if (path == nullptr || *path == '\0')
+    if (how == file_open_write_empty || how == file_open_write_keep)
+        return true;
+    return how == file_open_create_keep && (f.char_device || is_pipe(f));
+}
+
+int memory_open(const char *named, file_open_how how)
+{
+    if (named == nullptr || *named == '\0')
         return -1;
+    auto alias = aliases.find(named);
+    const char *path = alias == aliases.end() ? named : alias->second.c_str();
     auto it = files.find(path);
-    bool creating = how == file_open_create_empty || how == file_open_create_keep;
+    bool creating = how != file_open_read && how != file_open_read_write;
     if (it == files.end()) {
         if (!creating)
             return -1;
@@ -85,20 +105,25 @@ int memory_open(const char *path, file_open_how how)
     memory_file &f = it->second;
     if (f.directory || (f.read_only && how != file_open_read))
         return -1;
-    if (how == file_open_create_empty && !f.char_device)
+    bool emptying = how == file_open_create_empty || how == file_open_write_empty;
+    if (emptying && !f.char_device && !is_pipe(f))
         f.bytes.clear();
     journal.push_back(std::string("open ") + path);
-    return take_handle(path);
+    int handle = take_handle(path);
+    handles[handle].write_only = writes_only(how, f);
+    return handle;
 }
 
 int64_t memory_read(int handle, void *buffer, size_t count)
 {
     open_handle *h = handle_at(handle);
     memory_file *f = file_of(handle);
-    if (h == nullptr || f == nullptr)
+    if (h == nullptr || f == nullptr || h->write_only)
         return -1;
     int64_t length = static_cast<int64_t>(f->bytes.size());
     int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, length - h->position));
+    if (is_pipe(*f))
+        n = std::min(n, f->pipe_piece);
     if (n > 0 && f->read_limit != no_limit && h->position + n > f->read_limit)
         return -1;
     if (n > 0)
@@ -146,7 +171,7 @@ int64_t memory_seek(int handle, int64_t offset, int whence)
 {
     open_handle *h = handle_at(handle);
     memory_file *f = file_of(handle);
-    if (h == nullptr || f == nullptr || f->fail_seek || whence < 0 || whence > 2)
+    if (h == nullptr || f == nullptr || f->fail_seek || is_pipe(*f) || whence < 0 || whence > 2)
         return -1;
     int64_t base = whence == 0 ? 0 : whence == 1 ? h->position : static_cast<int64_t>(f->bytes.size());
     if (base + offset < 0)
@@ -174,6 +199,9 @@ int memory_close(int handle)
         return -1;
     journal.push_back("close " + h->path);
     bool fail = f != nullptr && f->fail_close;
+    // A temporary file has no name to keep it once its handle is gone.
+    if (h->path == memory_temporary)
+        files.erase(h->path);
     h->path.clear();
     return fail ? -1 : 0;
 }
@@ -187,7 +215,7 @@ int memory_is_char_device(int handle)
 int memory_is_regular_file(int handle)
 {
     memory_file *f = file_of(handle);
-    return f != nullptr && !f->char_device && !f->directory;
+    return f != nullptr && !f->char_device && !f->directory && !is_pipe(*f);
 }
 
 int memory_same_file(const char *path_a, const char *path_b)
@@ -197,12 +225,56 @@ int memory_same_file(const char *path_a, const char *path_b)
     return std::strcmp(path_a, path_b) == 0 && files.count(path_a) != 0;
 }
 
+int memory_lock(int handle)
+{
+    open_handle *h = handle_at(handle);
+    if (h == nullptr)
+        return -1;
+    journal.push_back("lock " + h->path);
+    return 0;
+}
+
+int memory_same_open_file(int handle_a, int handle_b)
+{
+    open_handle *a = handle_at(handle_a);
+    open_handle *b = handle_at(handle_b);
+    return a != nullptr && b != nullptr && a->path == b->path;
+}
+
+// One temporary at a time, which is all a run needs; faults set on its name
+// beforehand apply to it.
+int memory_open_temporary()
+{
+    if (temporary_refused)
+        return -1;
+    memory_file &f = files[memory_temporary];
+    f.bytes.clear();
+    journal.push_back(std::string("open ") + memory_temporary);
+    return take_handle(memory_temporary);
+}
+
+int memory_flush(int handle)
+{
+    return handle_at(handle) == nullptr ? -1 : 0;
+}
+
+int memory_cut_back_on_signal(int handle, int64_t length)
+{
+    open_handle *h = handle_at(handle);
+    if (h == nullptr)
+        return -1;
+    journal.push_back("guard " + h->path + " " + std::to_string(length));
+    return 0;
+}
+
 } // namespace
 
 void memory_files_reset()
 {
     files.clear();
     handles.clear();
+    aliases.clear();
+    temporary_refused = false;
     for (const char *name : {memory_stdin, memory_stdout, memory_stderr, memory_stdaux, memory_stdprn}) {
         files.emplace(name, memory_file());
         take_handle(name);
@@ -240,6 +312,26 @@ void memory_file_remove(const char *path)
 void memory_file_make_char_device(const char *path)
 {
     file_at(path).char_device = true;
+}
+
+void memory_file_make_pipe(const char *path, int64_t piece)
+{
+    file_at(path).pipe_piece = piece > 0 ? piece : 1;
+}
+
+void memory_file_alias(const char *alias, const char *path)
+{
+    aliases[alias] = path;
+}
+
+void memory_file_refuse_temporary()
+{
+    temporary_refused = true;
+}
+
+bool memory_temporary_exists()
+{
+    return files.count(memory_temporary) != 0;
 }
 
 void memory_file_make_directory(const char *path)
@@ -293,4 +385,9 @@ const file_ops memory_file_ops = {
     memory_is_regular_file,
     memory_same_file,
     memory_read_at,
+    memory_lock,
+    memory_same_open_file,
+    memory_open_temporary,
+    memory_flush,
+    memory_cut_back_on_signal,
 };

@@ -15,6 +15,9 @@ extern const char *const memory_stdout;  // "<stdout>", handle 1
 extern const char *const memory_stderr;  // "<stderr>", handle 2
 extern const char *const memory_stdaux;  // "<stdaux>", handle 3
 extern const char *const memory_stdprn;  // "<stdprn>", handle 4
+// The name of the one temporary file open_temporary makes; it is removed
+// when its handle is closed. Faults set on this name apply to it.
+extern const char *const memory_temporary; // "<temporary>"
 
 // Removes every file, fault and open handle, then opens handles 0 to 4 on
 // empty regular pseudo-files (see above) and clears the journal.
@@ -30,6 +33,15 @@ void memory_file_remove(const char *path);
 // Makes the path (created when missing) a character device: the streams
 // over it are unbuffered, and it is not a regular file.
 void memory_file_make_char_device(const char *path);
+// Makes the path (created when missing) a pipe: no seek, not a regular
+// file, and each read hands over at most `piece` bytes.
+void memory_file_make_pipe(const char *path, int64_t piece);
+// Opening alias opens path, as /proc/self/fd/N opens what handle N is on;
+// the two names are not the same file by name.
+void memory_file_alias(const char *alias, const char *path);
+// open_temporary fails from now on (until the next reset).
+void memory_file_refuse_temporary();
+bool memory_temporary_exists();
 // Makes the path a directory: every open of it fails.
 void memory_file_make_directory(const char *path);
 // Makes the path (created when missing) read-only: only file_open_read succeeds.
@@ -48,7 +60,10 @@ void memory_file_fail_truncate(const char *path);
 void memory_file_fail_seek(const char *path);
 
 // One line per open ("open PATH"), write ("write PATH COUNT", the count
-// given), truncate ("truncate PATH LENGTH") and close ("close PATH"), in order.
+// given), truncate ("truncate PATH LENGTH"), close ("close PATH"), lock
+// ("lock PATH") and cut-back guard ("guard PATH LENGTH"), in order.
+// A handle opened write only (a pipe or device opened to be written, or a
+// write-only open) fails every read.
 std::vector<std::string> memory_file_journal();
 
 extern const file_ops memory_file_ops;

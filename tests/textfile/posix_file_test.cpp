@@ -1,10 +1,13 @@
 // The streams over the real POSIX file layer: what only a real disk shows.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +92,87 @@ TEST_F(on_disk, same_file_compares_device_and_inode)
     EXPECT_EQ(stream_same_file(a.c_str(), (dir.path + "/./a.lib").c_str()), 1);
     EXPECT_EQ(stream_same_file(a.c_str(), b.c_str()), 0);
     EXPECT_EQ(stream_same_file(a.c_str(), dir.file("missing").c_str()), 0);
+}
+
+// Whether another open of the file could take the lock at once.
+bool lock_is_free(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+TEST_F(on_disk, a_stream_that_writes_holds_the_file_alone_until_it_is_closed)
+{
+    struct lock_case {
+        const char *mode; // nullptr: stream_open_unemptied
+        bool holds;
+    };
+    const lock_case cases[] = {{"a+", true}, {nullptr, true}, {"w", true}, {"r", false}};
+    std::string lib = dir.file("held.lib");
+    for (const lock_case &c : cases) {
+        SCOPED_TRACE(c.mode != nullptr ? c.mode : "unemptied");
+        write_whole(lib, "GROUP:A\r\nENDGR:\r\n");
+        stream *s = c.mode != nullptr ? stream_open(lib.c_str(), c.mode) : stream_open_unemptied(lib.c_str());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(lock_is_free(lib), !c.holds);
+        EXPECT_EQ(stream_close(s), 0);
+        EXPECT_TRUE(lock_is_free(lib));
+    }
+}
+
+TEST_F(on_disk, open_files_are_compared_by_device_and_inode)
+{
+    std::string a = dir.file("a.lib"), b = dir.file("b.lib"), link = dir.file("link.lib");
+    write_whole(a, "a");
+    write_whole(b, "b");
+    ASSERT_EQ(::link(a.c_str(), link.c_str()), 0);
+    stream *first = stream_open(a.c_str(), "r");
+    stream *same = stream_open(link.c_str(), "r");
+    stream *other = stream_open(b.c_str(), "r");
+    ASSERT_TRUE(first != nullptr && same != nullptr && other != nullptr);
+    EXPECT_EQ(stream_same_open_file(first, same), 1);
+    EXPECT_EQ(stream_same_open_file(first, other), 0);
+}
+
+std::vector<std::string> names_in(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *d = ::opendir(folder.c_str());
+    if (d == nullptr)
+        return {"<cannot read the folder>"};
+    while (struct dirent *e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
+TEST_F(on_disk, a_temporary_file_has_no_name_in_tmpdir_and_keeps_what_was_written)
+{
+    const char *before = std::getenv("TMPDIR");
+    std::string saved = before != nullptr ? before : "";
+    std::string folder = dir.file("tmp");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::setenv("TMPDIR", folder.c_str(), 1), 0);
+    int handle = posix_file_ops.open_temporary();
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{});
+    EXPECT_EQ(posix_file_ops.write(handle, "copied", 6), 6);
+    EXPECT_EQ(posix_file_ops.seek(handle, 0, 0), 0);
+    char back[8] = {};
+    EXPECT_EQ(posix_file_ops.read(handle, back, sizeof back), 6);
+    EXPECT_STREQ(back, "copied");
+    EXPECT_EQ(posix_file_ops.close(handle), 0);
+    ASSERT_EQ(::setenv("TMPDIR", dir.file("missing").c_str(), 1), 0);
+    EXPECT_EQ(posix_file_ops.open_temporary(), -1);
+    if (before != nullptr)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 TEST_F(on_disk, an_append_handle_writes_after_bytes_another_writer_added)

@@ -1,0 +1,549 @@
+// The built tovrek used as people use a Unix tool: many runs on one library
+// at once, stopped by a signal while it writes, in pipelines, under a
+// file-size limit, given a layout through a pipe or through a name that
+// reaches the library itself. Real processes; every wait is bounded.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "layouts.h"
+#include "message_bytes.h"
+#include "messages.h"
+#include "temp_dir.h"
+#include "tovrek_runner.h"
+
+extern char **environ;
+
+namespace {
+
+// Long enough that a part is written in several blocks and that a pipe's
+// buffer cannot hold it; every difference is exact.
+const int record_count = 6000;
+
+std::string layout_text(const std::string &group) {
+    std::string text = "[Board]\r\nName=real use\r\n[DrawItems]\r\nGROUP:" + group + "\r\n";
+    for (int i = 0; i < record_count; i++) {
+        std::string x = std::to_string(100 + i % 97) + "." + std::to_string(i % 4 * 25);
+        std::string y = std::to_string(200 + i / 7) + ".5";
+        text += (i % 2 == 0 ? "FLSH:X=" : "LAND:X=") + x + ",Y=" + y + ",w" + std::to_string(i % 5) + "\r\n";
+    }
+    return text + "ENDGR:\r\n";
+}
+
+// A library an editor saved: one part, then 0x1A up to its 128-byte record.
+const std::string old_part = "[Libraries]\r\nGROUP:OLD\r\nFLSH:X=1.000,Y=2.000,z\r\nENDGR:\r\n";
+const std::string old_library = old_part + std::string(128 - old_part.size(), '\x1a');
+
+int open_or_fail(const std::string &path, int flags) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        ADD_FAILURE() << "cannot open " << path << ": " << std::strerror(errno);
+    return fd;
+}
+
+// false when the run stopped reading first.
+bool write_all(int fd, const std::string &bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// How a child is started. Every descriptor the test holds is close-on-exec,
+// so the child has only those given here.
+struct child_setup {
+    std::string folder;
+    std::vector<std::string> words;  // after the program name
+    int input = -1;                  // descriptor for 0, or /dev/null
+    int output = -1;                 // descriptor for 1, or a capture file
+    int errors = -1;                 // descriptor for 2, or a capture file
+    int notify = -1;                 // passed on as descriptor 9
+    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes
+    std::vector<std::string> environment = {}; // added to the test's own
+};
+
+struct child {
+    pid_t pid = -1;
+    std::string output_path, errors_path;
+};
+
+// The environment of the test with the settings added, each replacing one of
+// the same name. A sanitized tovrek wants its runtime first in the library
+// list; a preloaded library only passes calls on, so the order is harmless.
+std::vector<std::string> environment_with(const std::vector<std::string> &settings) {
+    std::vector<std::string> all;
+    std::string asan_options = "ASAN_OPTIONS=verify_asan_link_order=0";
+    for (char **e = environ; *e != nullptr; e++) {
+        std::string entry = *e;
+        if (entry.compare(0, 13, "ASAN_OPTIONS=") == 0) {
+            asan_options += ":" + entry.substr(13);
+            continue;
+        }
+        bool replaced = false;
+        for (const std::string &s : settings)
+            replaced = replaced || entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0;
+        if (!replaced)
+            all.push_back(entry);
+    }
+    all.insert(all.end(), settings.begin(), settings.end());
+    all.push_back(asan_options);
+    return all;
+}
+
+int capture_number = 0;
+
+const int notify_descriptor = 9;
+
+child start(const child_setup &setup) {
+    child c;
+    // The captures are in the folder the run works in, which tests of the
+    // folder for the layout's copy keep apart.
+    capture_number++;
+    c.output_path = setup.folder + "/stdout-" + std::to_string(capture_number);
+    c.errors_path = setup.folder + "/stderr-" + std::to_string(capture_number);
+    std::vector<std::string> env_text = environment_with(setup.environment);
+    std::vector<char *> envp;
+    for (std::string &e : env_text)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_text = {TOVREK_BINARY};
+    argv_text.insert(argv_text.end(), setup.words.begin(), setup.words.end());
+    std::vector<char *> argv;
+    for (std::string &w : argv_text)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    c.pid = fork();
+    if (c.pid == 0) {
+        const int capture = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+        int in = setup.input >= 0 ? setup.input : open("/dev/null", O_RDONLY | O_CLOEXEC);
+        int out = setup.output >= 0 ? setup.output : open(c.output_path.c_str(), capture, 0644);
+        int err = setup.errors >= 0 ? setup.errors : open(c.errors_path.c_str(), capture, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        if (setup.notify >= 0 && dup2(setup.notify, notify_descriptor) < 0)
+            _exit(126);
+        // Whatever the test program was started with stays behind too.
+        for (int fd = 3; fd < 1024; fd++)
+            if (fd != notify_descriptor || setup.notify < 0)
+                close(fd);
+        // The test ignores SIGPIPE for itself; the run must start as a shell
+        // starts it, with the default actions.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        if (setup.file_size_limit >= 0) {
+            rlim_t limit = static_cast<rlim_t>(setup.file_size_limit);
+            struct rlimit size = {limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+                _exit(126);
+        }
+        if (chdir(setup.folder.c_str()) != 0)
+            _exit(126);
+        execve(TOVREK_BINARY, argv.data(), envp.data());
+        _exit(127);
+    }
+    if (c.pid < 0)
+        ADD_FAILURE() << "cannot fork";
+    return c;
+}
+
+const int wait_limit_ms = 30000;
+
+// The wait status, or -1 when the child did not end in time (it is killed).
+int finish(const child &c) {
+    for (int waited = 0; waited < wait_limit_ms; waited += 5) {
+        int status = 0;
+        if (waitpid(c.pid, &status, WNOHANG) == c.pid)
+            return status;
+        usleep(5000);
+    }
+    kill(c.pid, SIGKILL);
+    waitpid(c.pid, nullptr, 0);
+    ADD_FAILURE() << "tovrek did not end within " << wait_limit_ms << " ms";
+    return -1;
+}
+
+int exit_status(int wait_status) {
+    return wait_status >= 0 && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+std::string errors_of(const child &c) {
+    return read_bytes(c.errors_path);
+}
+
+// Waits until one byte can be read from fd; false when none came in time.
+bool wait_readable(int fd) {
+    struct pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, wait_limit_ms) == 1;
+}
+
+class real_use : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
+};
+
+// The part one lone run makes of the layout, named name.
+std::string lone_part(const std::string &layout, const std::string &name) {
+    temp_dir dir;
+    write_bytes(dir.file("board.pcb"), layout);
+    tovrek_run r = run_tovrek(dir.path, {"board.pcb", "part.lib", name, "/A"});
+    EXPECT_EQ(r.status, 0);
+    return read_bytes(dir.file("part.lib"));
+}
+
+TEST_F(real_use, parallel_appends_give_each_part_whole_once) {
+    const int runs = 16;
+    const std::string layout = layout_text("U1");
+    const std::string part = lone_part(layout, "P");
+    temp_dir dir;
+    write_bytes(dir.file("board.pcb"), layout);
+    write_bytes(dir.file("parts.lib"), old_library);
+    std::vector<child> children;
+    for (int i = 0; i < runs; i++)
+        children.push_back(start({dir.path, {"board.pcb", "parts.lib", "P" + std::to_string(i), "/A"}}));
+    for (const child &c : children) {
+        EXPECT_EQ(exit_status(finish(c)), 0);
+        EXPECT_EQ(errors_of(c), "");
+    }
+    std::string library = read_bytes(dir.file("parts.lib"));
+    ASSERT_EQ(library.compare(0, old_part.size(), old_part), 0) << "the old part comes first, its end mark cut";
+    size_t parts_size = 0;
+    for (int i = 0; i < runs; i++)
+        parts_size += part.size() + std::to_string(i).size();
+    ASSERT_EQ(library.size(), old_part.size() + parts_size);
+    std::set<std::string> names;
+    size_t at = old_part.size();
+    const std::string body = part.substr(part.find("\r\n"));
+    while (at < library.size()) {
+        size_t line_end = library.find("\r\n", at);
+        ASSERT_NE(line_end, std::string::npos);
+        std::string group_line = library.substr(at, line_end - at);
+        ASSERT_EQ(group_line.compare(0, 7, "GROUP:P"), 0) << "at byte " << at;
+        EXPECT_TRUE(names.insert(group_line.substr(6)).second) << group_line << " twice";
+        EXPECT_EQ(library.compare(line_end, body.size(), body), 0) << group_line << " is torn";
+        at = line_end + body.size();
+    }
+    EXPECT_EQ(names.size(), static_cast<size_t>(runs));
+}
+
+// /proc/locks shows a run that waits for the lock on the file as "-> FLOCK".
+bool someone_waits_for(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line))
+        if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool wait_for_a_waiter(const std::string &path) {
+    for (int waited = 0; waited < wait_limit_ms; waited += 5) {
+        if (someone_waits_for(path))
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+TEST_F(real_use, a_run_waits_for_another_and_a_failing_run_cuts_back_only_its_own_part) {
+    const std::string layout = layout_text("U1");
+    const std::string part = lone_part(layout, "B");
+    temp_dir dir;
+    write_bytes(dir.file("board.pcb"), layout);
+    write_bytes(dir.file("parts.lib"), old_library);
+    ASSERT_EQ(mkfifo(dir.file("slow.pcb").c_str(), 0600), 0);
+    // Run A holds the library while it waits for its layout, and the disk
+    // takes no more than a little of its part.
+    child_setup a_setup{dir.path, {"slow.pcb", "parts.lib", "A", "/A"}};
+    a_setup.environment = {"TOVREK_FAULT_PATH=" + dir.file("parts.lib"), "TOVREK_FAULT_OP=write",
+                           "TOVREK_FAULT_AFTER=5000", "TOVREK_FAULT_ERRNO=ENOSPC",
+                           std::string("LD_PRELOAD=") + FAULT_PRELOAD_LIBRARY};
+    child a = start(a_setup);
+    int feed = open_or_fail(dir.file("slow.pcb"), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    EXPECT_TRUE(write_all(feed, layout.substr(0, 100)));
+    child b = start({dir.path, {"board.pcb", "parts.lib", "B", "/A"}});
+    EXPECT_TRUE(wait_for_a_waiter(dir.file("parts.lib"))) << "run B does not wait for run A";
+    EXPECT_TRUE(write_all(feed, layout.substr(100)));
+    close(feed);
+    EXPECT_EQ(exit_status(finish(a)), 255);
+    EXPECT_EQ(errors_of(a), message_bytes(message_cannot_write_output, "parts.lib"));
+    EXPECT_EQ(exit_status(finish(b)), 0);
+    EXPECT_EQ(errors_of(b), "");
+    EXPECT_EQ(read_bytes(dir.file("parts.lib")), old_part + part);
+}
+
+struct stop_case {
+    int signal_number;
+    bool append;
+};
+
+TEST_F(real_use, a_signal_while_writing_cuts_the_library_back_and_ends_the_run_by_it) {
+    const stop_case cases[] = {
+        {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false},
+        {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},  {SIGQUIT, true},
+    };
+    const std::string layout = layout_text("U1");
+    for (const stop_case &c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.append ? ", append" : ", new library"));
+        temp_dir dir;
+        write_bytes(dir.file("board.pcb"), layout);
+        write_bytes(dir.file("parts.lib"), old_library);
+        int told[2];
+        ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+        // The preloaded write lets 3000 bytes of the part through, tells the
+        // test, and waits there: the run is known to be in its second pass.
+        child_setup setup{dir.path, {"board.pcb", "parts.lib", "U"}};
+        if (c.append)
+            setup.words.push_back("/A");
+        setup.notify = told[1];
+        setup.environment = {"TOVREK_FAULT_PATH=" + dir.file("parts.lib"), "TOVREK_FAULT_OP=pause",
+                             "TOVREK_FAULT_AFTER=3000",
+                             "TOVREK_FAULT_NOTIFY=" + std::to_string(notify_descriptor),
+                             std::string("LD_PRELOAD=") + FAULT_PRELOAD_LIBRARY};
+        child run = start(setup);
+        close(told[1]);
+        bool paused = wait_readable(told[0]);
+        close(told[0]);
+        EXPECT_TRUE(paused) << "the run never wrote 3000 bytes";
+        std::string halfway = read_bytes(dir.file("parts.lib"));
+        EXPECT_EQ(halfway.size(), c.append ? old_part.size() + 3000 : 3000u) << "not in the middle of a part";
+        kill(run.pid, c.signal_number);
+        int status = finish(run);
+        EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number)
+            << "wait status " << status;
+        EXPECT_EQ(read_bytes(dir.file("parts.lib")), c.append ? old_part : "");
+    }
+}
+
+struct pipe_library_case {
+    const char *shows;
+    bool fifo;   // else /dev/stdout on a pipe
+    bool append;
+};
+
+TEST_F(real_use, a_library_whose_reader_stops_is_a_failed_write) {
+    const pipe_library_case cases[] = {
+        {"a FIFO, new library", true, false},
+        {"a FIFO, append", true, true},
+        {"standard output on a pipe (| head -c 20), new library", false, false},
+        {"standard output on a pipe, append", false, true},
+    };
+    const std::string layout = layout_text("U1");
+    for (const pipe_library_case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        temp_dir dir;
+        write_bytes(dir.file("board.pcb"), layout);
+        std::string library = c.fifo ? "parts.fifo" : "/dev/stdout";
+        child_setup setup{dir.path, {"board.pcb", library, "U"}};
+        if (c.append)
+            setup.words.push_back("/A");
+        int reader = -1;
+        int ends[2] = {-1, -1};
+        child run;
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(dir.file("parts.fifo").c_str(), 0600), 0);
+            run = start(setup);
+            reader = open_or_fail(dir.file("parts.fifo"), O_RDONLY);
+        } else {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            setup.output = ends[1];
+            run = start(setup);
+            close(ends[1]);
+            reader = ends[0];
+        }
+        ASSERT_GE(reader, 0);
+        char first[20];
+        size_t got = 0;
+        while (got < sizeof first) {
+            ssize_t n = read(reader, first + got, sizeof first - got);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        close(reader);
+        std::string begins = c.append ? "GROUP:U\r\nFLSH:X=0.000,Y=0.000" : "[Libraries]\r\nGROUP:U\r\n";
+        EXPECT_EQ(std::string(first, got), begins.substr(0, sizeof first));
+        EXPECT_EQ(exit_status(finish(run)), 255);
+        EXPECT_EQ(errors_of(run), message_bytes(message_cannot_write_output, library.c_str()));
+    }
+}
+
+struct closed_errors_case {
+    const char *shows;
+    std::vector<std::string> words;
+    int status;
+};
+
+TEST_F(real_use, a_closed_error_pipe_leaves_the_runs_own_status) {
+    const closed_errors_case cases[] = {
+        {"the usage text", {}, 0},
+        {"a layout that cannot be opened", {"missing.pcb", "parts.lib"}, 255},
+    };
+    for (const closed_errors_case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        temp_dir dir;
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        close(ends[0]);
+        child_setup setup{dir.path, c.words};
+        setup.errors = ends[1];
+        child run = start(setup);
+        close(ends[1]);
+        int status = finish(run);
+        EXPECT_TRUE(status >= 0 && WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(exit_status(status), c.status);
+    }
+}
+
+TEST_F(real_use, a_file_size_limit_is_a_failed_write_and_the_library_is_cut_back) {
+    const bool appends[] = {false, true};
+    const std::string layout = layout_text("U1");
+    for (bool append : appends) {
+        SCOPED_TRACE(append ? "append" : "new library");
+        temp_dir dir;
+        write_bytes(dir.file("board.pcb"), layout);
+        write_bytes(dir.file("parts.lib"), old_library);
+        child_setup setup{dir.path, {"board.pcb", "parts.lib", "U"}};
+        if (append)
+            setup.words.push_back("/A");
+        setup.file_size_limit = 5000;
+        child run = start(setup);
+        int status = finish(run);
+        EXPECT_TRUE(status >= 0 && WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(exit_status(status), 255);
+        EXPECT_EQ(errors_of(run), message_bytes(message_cannot_write_output, "parts.lib"));
+        EXPECT_EQ(read_bytes(dir.file("parts.lib")), append ? old_part : "");
+    }
+}
+
+enum layout_source { through_standard_input, through_fifo };
+
+struct piped_layout_case {
+    const char *shows;
+    layout_source source;
+    std::string layout;
+    bool temporary_folder_exists;
+};
+
+TEST_F(real_use, a_layout_through_a_pipe_gives_the_part_it_gives_from_a_file) {
+    const std::string marked = end_mark_inside_a_read_layout();
+    const piped_layout_case cases[] = {
+        {"a long layout on standard input", through_standard_input, layout_text("U1"), true},
+        {"a long layout through a FIFO", through_fifo, layout_text("U2"), true},
+        {"an end mark within the read, through a FIFO", through_fifo, marked, true},
+        {"no folder for the copy", through_standard_input, layout_text("U3"), false},
+    };
+    for (const piped_layout_case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        temp_dir dir;
+        temp_dir copies;
+        std::string copy_folder = c.temporary_folder_exists ? copies.path : copies.path + "/missing";
+        write_bytes(dir.file("board.pcb"), c.layout);
+        write_bytes(dir.file("parts.lib"), old_library);
+        tovrek_run from_file = run_tovrek(dir.path, {"board.pcb", "file.lib", "U"});
+        std::string layout_argument = c.source == through_fifo ? "board.fifo" : "/dev/stdin";
+        child_setup setup{dir.path, {layout_argument, "parts.lib", "U"}};
+        setup.environment = {"TMPDIR=" + copy_folder};
+        int feed = -1;
+        child run;
+        if (c.source == through_fifo) {
+            ASSERT_EQ(mkfifo(dir.file("board.fifo").c_str(), 0600), 0);
+            run = start(setup);
+            feed = open_or_fail(dir.file("board.fifo"), O_WRONLY);
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            setup.input = ends[0];
+            run = start(setup);
+            close(ends[0]);
+            feed = ends[1];
+        }
+        ASSERT_GE(feed, 0);
+        // Written in pieces, as a program in a pipeline writes. A run that
+        // cannot keep its copy stops reading early.
+        bool fed = true;
+        for (size_t at = 0; fed && at < c.layout.size(); at += 700)
+            fed = write_all(feed, c.layout.substr(at, 700));
+        close(feed);
+        EXPECT_TRUE(fed || !c.temporary_folder_exists);
+        int status = exit_status(finish(run));
+        if (c.temporary_folder_exists) {
+            EXPECT_EQ(status, from_file.status);
+            EXPECT_EQ(errors_of(run), from_file.errors);
+            EXPECT_EQ(read_bytes(dir.file("parts.lib")), read_bytes(dir.file("file.lib")));
+            EXPECT_EQ(folder_names(copies.path), std::vector<std::string>{}) << "the copy is gone";
+        } else {
+            EXPECT_EQ(status, 255);
+            EXPECT_EQ(errors_of(run), message_bytes(message_cannot_read_input, layout_argument.c_str()));
+            EXPECT_EQ(read_bytes(dir.file("parts.lib")), old_library) << "the library as it was";
+        }
+    }
+}
+
+TEST_F(real_use, a_layout_name_that_reaches_the_library_is_refused) {
+    const bool appends[] = {false, true};
+    for (bool append : appends) {
+        SCOPED_TRACE(append ? "append" : "new library");
+        temp_dir dir;
+        write_bytes(dir.file("parts.lib"), old_library);
+        // The run has no descriptor 3 of its own: the library takes it.
+        child_setup setup{dir.path, {"/proc/self/fd/3", "parts.lib", "X"}};
+        if (append)
+            setup.words.push_back("/A");
+        child run = start(setup);
+        EXPECT_EQ(exit_status(finish(run)), 255);
+        EXPECT_EQ(errors_of(run), message_bytes(message_cannot_open_input, "/proc/self/fd/3"));
+        // The append open cuts the end mark before the layout is opened, as
+        // for a layout that cannot be opened at all.
+        EXPECT_EQ(read_bytes(dir.file("parts.lib")), append ? old_part : old_library);
+    }
+}
+
+TEST_F(real_use, a_layout_renamed_over_during_the_run_gives_the_part_of_the_file_opened) {
+    const std::string layout = layout_text("U1");
+    const std::string other = "[DrawItems]\r\nFLSH:X=7,Y=7,other\r\n";
+    temp_dir dir;
+    write_bytes(dir.file("reference.pcb"), layout);
+    tovrek_run reference = run_tovrek(dir.path, {"reference.pcb", "reference.lib", "U"});
+    ASSERT_EQ(reference.status, 0);
+    ASSERT_EQ(mkfifo(dir.file("board.pcb").c_str(), 0600), 0);
+    write_bytes(dir.file("other.pcb"), other);
+    child run = start({dir.path, {"board.pcb", "parts.lib", "U"}});
+    // Once this open returns, the run has the FIFO open.
+    int feed = open_or_fail(dir.file("board.pcb"), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    EXPECT_TRUE(write_all(feed, layout.substr(0, layout.size() / 2)));
+    ASSERT_EQ(rename(dir.file("other.pcb").c_str(), dir.file("board.pcb").c_str()), 0);
+    EXPECT_TRUE(write_all(feed, layout.substr(layout.size() / 2)));
+    close(feed);
+    EXPECT_EQ(exit_status(finish(run)), 0);
+    EXPECT_EQ(errors_of(run), "");
+    EXPECT_EQ(read_bytes(dir.file("parts.lib")), read_bytes(dir.file("reference.lib")));
+}
+
+} // namespace
