@@ -168,100 +168,6 @@ void clear_kept_fields(pass_kept_fields *kept);
 // field on its line, the seven before it (parse_coordinate_field).
 kept_fields *keep_item_record(const field_span spans[], int stored, record_kind kind, pass_kept_fields *kept);
 
-// ---- the passes in chunks ------------------------------------------------------
-
-// A long draw-item section of a regular file is read in chunks, by several
-// workers at once, with positioned reads on one handle beside the layout's
-// stream. Every line (with all its pieces) belongs to one chunk: chunk k
-// holds the lines that begin at or after byte start + k * chunk_bytes and
-// before start + (k + 1) * chunk_bytes, the first of them the line after the
-// first LF from one byte before its first byte on (chunk 0 begins at start
-// itself). A chunk reads the file's bytes by the stream's text rules: CRs
-// dropped, lines in pieces of at most 1023 bytes, an end mark ending a line,
-// and the text ending with the rest of the stream's 1024-byte read that held
-// the first end mark (the stream reads 1024 bytes at a time from the file's
-// start and looks at its end-of-file indicator only to read again). The
-// chunks' results are joined in chunk order, so that a pass in chunks gives
-// what the pass gives on its stream.
-struct chunk_plan {
-    const char *path; // the layout file, opened again by the pass
-    int64_t start;    // where the section's lines begin (after seek_draw_items)
-    int64_t chunk_bytes;
-    int64_t most_chunks; // chunks made larger so that there are no more; 0: no limit
-    int workers;
-};
-
-// What a pass in chunks came to.
-enum chunked_outcome {
-    chunked_read,         // to the end of the text
-    chunked_foreign_line, // stopped at a foreign line
-    chunked_read_failed,  // a read failed
-    chunked_not_taken,    // not a regular file, or no workers: nothing was done
-};
-
-// A worker reads the file in blocks of 4 KiB: a chunk of the second pass and
-// its last line, as a rule.
-enum { chunk_block_size = 1 << 12 };
-
-// A worker's reading of one chunk.
-struct chunk_reader {
-    const file_ops *files;
-    int handle;
-    int64_t block_start;        // the file offset of block[0]
-    size_t position;            // block[position, count) are still to be taken
-    size_t count;
-    int64_t lines_end;          // lines that begin here or later are the next chunk's
-    int64_t text_end;           // after an end mark: the end of the stream's read that held it
-    bool at_line_start;         // the next piece begins a line
-    bool at_file_end;           // no bytes after block[count): the file's end, or a failure
-    bool failed;                // a read failed
-    bool text_ended;            // the text ended in this chunk
-    char line[pass_line_size];  // a line taken the long way
-    unsigned char block[chunk_block_size + stream_ahead_zeros];
-};
-
-// As next_item_record over the chunk's lines: 1 with the next item record
-// (its fields valid until the next call), 0 at the chunk's end, or where the
-// text ended (text_ended; failed too after a failed read), -1 at a foreign
-// line.
-int next_chunk_record(chunk_reader *r, pass_record *record);
-
-// How the reading of a chunk ended.
-enum chunk_end {
-    chunk_goes_on,      // at the chunk's end: the pass goes on with the next
-    chunk_ends_text,    // the text ended in it
-    chunk_foreign_line, // at a foreign line
-    chunk_read_failed,  // a read failed
-};
-chunk_end chunk_end_of(const chunk_reader *r, int got); // got: next_chunk_record's last result
-
-// The order in which the chunks of a pass are joined: chunk k waits for its
-// turn, which comes when every earlier chunk has been joined, then hands it
-// on. A chunk that ends otherwise than chunk_goes_on stops the pass there:
-// no later chunk is joined.
-struct chunk_turns;
-// Waits until chunk k may be joined. 1, or 0 when an earlier chunk stopped
-// the pass.
-int wait_for_turn(chunk_turns *turns, int64_t k);
-// Hands the turn on from chunk k, whose turn it is.
-void hand_on_turn(chunk_turns *turns, int64_t k, chunk_end end);
-// 1 once a chunk has stopped the pass.
-int pass_stopped(chunk_turns *turns);
-// The chunk whose turn it is: every chunk before it has been joined.
-int64_t chunk_in_turn(chunk_turns *turns);
-
-chunked_outcome outcome_of_chunk_end(chunk_end end);
-
-// The work of a pass on chunk k, opened in r: read it, then join it (in
-// turn, when it joins by turns).
-typedef void chunk_task(void *context, chunk_reader *r, chunk_turns *turns, int64_t k);
-// Runs the task on every chunk of the plan, the plan's workers at once, each
-// taking the next chunk left, over one handle of the plan's file. The
-// outcome told by the chunk that stopped the pass by turns, or chunked_read;
-// chunked_not_taken, with nothing done, when the file is no regular file, the
-// section is one chunk, or the workers could not be had.
-chunked_outcome run_chunks(const chunk_plan *plan, chunk_task *task, void *context);
-
 // ---- the origin -------------------------------------------------------------
 
 // The corner a part is placed from: the smallest X and the smallest Y of the
@@ -275,7 +181,5 @@ struct origin {
 // 0, stores the two minimums (each starting from 10000.0) in the origin.
 // -1 at a foreign line, the origin then untouched.
 int find_origin(stream *layout, origin *result);
-// The same pass in chunks (see chunk_plan); the origin stored on chunked_read.
-chunked_outcome find_origin_in_chunks(const chunk_plan *plan, origin *result);
 
 #endif
