@@ -89,45 +89,38 @@ static inline double coordinate_against(const field_span &field, double minimum)
     return parse_coordinate_field(field.text, field.length);
 }
 
-// A field of a record against its axis' minimum: what the field holds
-// afterwards (see coordinate_against), and the minimum lowered by it. Inlined,
-// so that the two minimums stay in registers.
-static inline __attribute__((always_inline)) void take_field(const pass_record &taken, int i, double *fields,
-                                                            double &minimum) {
-    if (i < taken.stored)
-        fields[i] = coordinate_against(taken.spans[i], minimum);
-    // The strict less-than leaves a minimum that a record repeats unchanged.
-    if (fields[i] < minimum)
-        minimum = fields[i];
-}
-
 // Coordinates come in (X, Y) pairs: X, Y or XS, YS, XE, YE, each compared in
-// turn with the minimum as it stands.
-static inline __attribute__((always_inline)) void take_origin_record(const pass_record &taken, record_kind record,
-                                                                     double *fields, double &min_x,
-                                                                     double &min_y) {
-    take_field(taken, 0, fields, min_x);
-    take_field(taken, 1, fields, min_y);
-    if (record == record_line) {
-        take_field(taken, 2, fields, min_x);
-        take_field(taken, 3, fields, min_y);
+// turn with the minimum of its axis. The strict less-than leaves a minimum
+// that a record repeats unchanged. Inlined, so that the two minimums stay in
+// registers.
+static inline __attribute__((always_inline)) void lower_minimums(const kept_fields *k, record_kind record,
+                                                                 double &min_x, double &min_y) {
+    const double *c = k->coordinates;
+    int coordinates = record == record_line ? 4 : 2;
+    for (int i = 0; i < coordinates; i += 2) {
+        if (c[i] < min_x)
+            min_x = c[i];
+        if (c[i + 1] < min_y)
+            min_y = c[i + 1];
     }
 }
 
 int find_origin(stream *layout, origin *result) {
-    // Set once, so that the bytes the matcher reads past a line's text are
-    // always the file's or these.
-    char line[pass_line_size] = {};
-    // Per record kind, what its fields hold (see coordinate_against); 0 for a
-    // field no record of the kind has matched yet, as the empty text reads.
-    double kept[3][line_record_fields - 1] = {};
+    pass_line line;
+    pass_kept_fields kept;
+    clear_kept_fields(&kept);
     double min_x = origin_start_value;
     double min_y = origin_start_value;
-    pass_record taken = {};
+    pass_record taken;
     int got;
-    while ((got = next_item_record(layout, line, &taken)) == 1) {
-        record_kind record = record_kind_of(taken.kind);
-        take_origin_record(taken, record, kept[record], min_x, min_y);
+    while ((got = next_item_record(layout, &line, &taken)) == 1) {
+        // A field is kept as its coordinate, or as a bound on it that lies
+        // above the minimum (see coordinate_against), which a record that
+        // leaves the field unmatched compares as it would the coordinate.
+        const kept_fields *k = keep_item_record<false>(taken, &kept, [&](const field_span &field, int i) {
+            return coordinate_against(field, i % 2 == 0 ? min_x : min_y);
+        });
+        lower_minimums(k, record_kind_of(taken.kind), min_x, min_y);
     }
     if (got != 0)
         return -1;

@@ -70,19 +70,18 @@ static size_t form_item_line(char *line, record_kind kind, const kept_fields *f,
 }
 
 int write_part_items(stream *layout, stream *library, const origin *at) {
-    // Set once, so that the bytes the matcher reads past a line's text are
-    // always the file's or these.
-    char line[pass_line_size] = {};
+    pass_line line;
     char item_line[item_line_size];
     pass_kept_fields kept;
     clear_kept_fields(&kept);
-    pass_record taken = {};
+    pass_record taken;
     int got;
-    while ((got = next_item_record(layout, line, &taken)) == 1) {
-        record_kind record = record_kind_of(taken.kind);
-        const kept_fields *f = keep_item_record(taken.spans, taken.stored, record, &kept);
+    while ((got = next_item_record(layout, &line, &taken)) == 1) {
+        const kept_fields *f = keep_item_record<true>(taken, &kept, [](const field_span &field, int) {
+            return parse_coordinate_field(field.text, field.length);
+        });
         // One output: a byte that fails drops the rest of the line.
-        stream_write_line(library, item_line, form_item_line(item_line, record, f, at));
+        stream_write_line(library, item_line, form_item_line(item_line, record_kind_of(taken.kind), f, at));
     }
     return got;
 }
