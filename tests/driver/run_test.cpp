@@ -198,4 +198,16 @@ TEST(Run, EmptiesANewLibraryOnlyRightBeforeItsHeader) {
               "[Libraries]\r\nGROUP:parts\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n");
 }
 
+// Both passes read the layout through the one stream it was opened on, so a
+// file renamed over it meanwhile cannot give the second pass other bytes.
+TEST(Run, OpensTheLayoutOnce) {
+    memory_files_reset();
+    memory_file_put("board.pcb", big_layout());
+    ASSERT_EQ(run_words({"board.pcb", "parts.lib", "U"}).result, 0);
+    int opens = 0;
+    for (const std::string &step : memory_file_journal())
+        opens += step == "open board.pcb";
+    EXPECT_EQ(opens, 1);
+}
+
 } // namespace
