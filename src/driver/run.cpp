@@ -8,7 +8,6 @@
 #include "messages.h"
 #include "run.h"
 #include "stream.h"
-#include "workers.h"
 
 enum run_form {
     form_usage,
@@ -67,84 +66,16 @@ static layout_outcome outcome_of(stream *layout, int result) {
     return result == 0 ? layout_read : layout_bad_format;
 }
 
-// A long section is read in chunks by workers on processors of their own.
-// The first pass's chunks are large, since only its minimums are joined; the
-// second pass's hold about what a worker's item-line buffer does.
-enum {
-    most_chunk_workers = 3,
-    origin_chunk_bytes = 1 << 16,
-    item_chunk_bytes = 3072,
-};
-
-static int chunk_workers() {
-    int processors = worker_processors();
-    return processors < most_chunk_workers ? processors : most_chunk_workers;
-}
-
-// The chunks of the section that begins where the layout stream stands.
-static chunk_plan plan_chunks(stream *layout, const char *layout_path, int64_t chunk_bytes) {
-    return chunk_plan{layout_path, stream_tell(layout), chunk_bytes, 0, chunk_workers()};
-}
-
-// The chunks read the file from the section on as the stream would. An end
-// mark met before it, which leaves only the rest of that read, is the
-// stream's alone to follow.
-static int may_split(stream *layout) {
-    return chunk_workers() > 1 && !stream_eof(layout);
-}
-
-static layout_outcome outcome_of_chunks(chunked_outcome outcome) {
-    switch (outcome) {
-    case chunked_foreign_line:
-        return layout_bad_format;
-    case chunked_read_failed:
-        return layout_unreadable;
-    case chunked_read:
-    case chunked_not_taken:
-        break;
-    }
-    return layout_read;
-}
-
-// The first pass in chunks when it can be; on the stream when not, and after
-// a failed read, so that what a failure leaves unread is what the stream's
-// reading of the file leaves. 1 in *split when the chunks were read.
-static layout_outcome take_origin(stream *layout, const char *layout_path, origin *at, int *split) {
-    *split = 0;
-    if (may_split(layout)) {
-        chunk_plan plan = plan_chunks(layout, layout_path, origin_chunk_bytes);
-        chunked_outcome outcome = find_origin_in_chunks(&plan, at);
-        if (outcome != chunked_not_taken && outcome != chunked_read_failed) {
-            *split = 1;
-            return outcome_of_chunks(outcome);
-        }
-    }
-    return outcome_of(layout, find_origin(layout, at));
-}
-
 // The first search and pass vet the whole section and find the origin; the
 // second search leaves the layout where the part's items begin.
-static layout_outcome prepare_layout(stream *layout, const char *layout_path, origin *at, int *split) {
-    *split = 0;
+static layout_outcome prepare_layout(stream *layout, origin *at) {
     layout_outcome outcome = outcome_of(layout, seek_draw_items(layout));
     if (outcome == layout_read)
-        outcome = take_origin(layout, layout_path, at, split);
+        outcome = outcome_of(layout, find_origin(layout, at));
     if (outcome != layout_read)
         return outcome;
     stream_rewind(layout);
     return outcome_of(layout, seek_draw_items(layout));
-}
-
-// The second pass, in chunks when the first was.
-static layout_outcome write_items(stream *layout, const char *layout_path, int split, stream *library,
-                                  const origin *at) {
-    if (split && may_split(layout)) {
-        chunk_plan plan = plan_chunks(layout, layout_path, item_chunk_bytes);
-        chunked_outcome outcome = write_part_items_in_chunks(&plan, library, at);
-        if (outcome != chunked_not_taken)
-            return outcome_of_chunks(outcome);
-    }
-    return outcome_of(layout, write_part_items(layout, library, at));
 }
 
 static int report_layout(layout_outcome outcome, const char *layout_path) {
@@ -242,8 +173,7 @@ int run(int argc, char **argv) {
     }
 
     origin at;
-    int split;
-    layout_outcome outcome = prepare_layout(layout, layout_path, &at, &split);
+    layout_outcome outcome = prepare_layout(layout, &at);
     if (outcome != layout_read) {
         stream_close(layout);
         stream_close(library);
@@ -266,7 +196,7 @@ int run(int argc, char **argv) {
         abandon_library(library, write_start);
         return report(message_cannot_write_output, library_path);
     }
-    outcome = write_items(layout, layout_path, split, library, &at);
+    outcome = outcome_of(layout, write_part_items(layout, library, &at));
     stream_close(layout);
     if (outcome != layout_read) {
         abandon_library(library, write_start);

@@ -6,6 +6,7 @@
 #define TOVREK_LAYOUT_LAYOUT_H
 
 #include <cstddef>
+#include <cstring>
 
 #include "stream.h"
 
@@ -15,11 +16,11 @@ enum {
     line_buffer_size = 1024,
     // A field is captured from one line, so it always fits a line's buffer.
     field_buffer_size = 1024,
-    // The line buffer of a pass: a line's bytes and 16 more, never written,
-    // so that a field in it can be read a word or a block at a time, as it
-    // can among the bytes read ahead (stream_ahead_zeros).
-    pass_line_size = line_buffer_size + 16,
 };
+
+// The line buffer of a pass, padded, so that a line taken into it is a padded
+// text as one taken where it stands among the stream's bytes is.
+typedef padded_buffer<line_buffer_size> pass_line;
 
 // ---- the line rule ----------------------------------------------------------
 
@@ -64,22 +65,6 @@ enum {
     line_record_fields = 5,  // XS, YS, XE, YE, attribute word
 };
 
-typedef char field_buffer[field_buffer_size];
-
-// The field buffers of one pass: one set per record kind, so that a field a
-// record leaves unmatched keeps the text of the same field of the latest
-// earlier record of its kind in this pass. Both passes start from empty text,
-// so they always see the same fields for the same line.
-struct pass_fields {
-    field_buffer flsh[point_record_fields];
-    field_buffer land[point_record_fields];
-    field_buffer line[line_record_fields];
-};
-
-// Every field buffer set to the empty text (which reads as the coordinate 0).
-void clear_pass_fields(pass_fields *fields);
-// The buffers of one kind, in pattern order.
-field_buffer *fields_of_kind(pass_fields *fields, record_kind kind);
 inline int field_count_of_kind(record_kind kind) {
     return kind == record_line ? line_record_fields : point_record_fields;
 }
@@ -92,66 +77,40 @@ inline record_kind record_kind_of(line_kind kind) {
     return static_cast<record_kind>(kind - line_flsh_record + record_flsh);
 }
 
-// Matches an item record's text against its kind's record pattern, stores the
-// captured fields in pattern order and returns how many it stored (fewer than
-// the kind's count when matching stopped early; the rest keep their text).
-int scan_item_record(const char *text, record_kind kind, field_buffer *fields);
-
-// The same matching, leaving each captured field where it stands in the text:
-// spans[0, result) are the fields matched, in pattern order.
-struct field_span {
-    const char *text;
-    size_t length;
-};
-int match_item_record(const char *text, record_kind kind, field_span spans[line_record_fields]);
-// The same matching for a text at the start of a full line buffer (as read_line
-// leaves it), which may read the buffer's bytes past the text's NUL, a word at
-// a time; they never change the result.
-int match_line_record(const char line[line_buffer_size], record_kind kind,
-                      field_span spans[line_record_fields]);
+// A captured field where it stands on its line. The line is padded, so the
+// field is too: the 16 bytes from its end on may be read.
+typedef padded_text field_span;
 
 // What a pass takes of one line: its kind and, for an item record, the
-// fields matched, as take_line and match_line_record would give them. They
-// stand in the stream's buffer or in the pass's line buffer, and are valid
-// until the next read from the stream.
+// fields matched against its kind's record pattern, spans[0, stored), in
+// pattern order (fewer than the kind's count when matching stopped early).
 struct pass_record {
     line_kind kind;
     int stored;
     field_span spans[line_record_fields];
-    // next_item_record's view of the bytes read ahead, from the end of the
-    // lines it has taken from them, and how many of those bytes it has taken
-    // that the stream has not yet passed over.
-    stream_ahead ahead;
-    size_t taken_ahead;
 };
-// The usual record is matched where it stands among the bytes read ahead,
-// every other line is taken into line first. 0, or -1 as take_line.
-int take_pass_record(stream *layout, char line[line_buffer_size], pass_record *record);
-// The usual record where it stands among bytes laid out as a stream's read
-// ahead (ahead.text on, 16 NULs after ahead.readable_end): its kind, fields
-// and stored count in record, and the length of its line with the LF or CR
-// LF end; 0, record then meaningless, for any line that must be taken the
-// long way.
-size_t take_record_in_place(const stream_ahead &ahead, pass_record *record);
+
+// Tells the kind of a line as the passes take it and matches an item record.
+// The line is padded and ends where a scan stops: the byte after its text is
+// the CR or LF of its end (a line taken where it stands) or a NUL (one that
+// stream_gets stored, with its final LF if any, which as whitespace standing
+// in no tag changes nothing).
+void match_line(const padded_text &line, pass_record *record);
 
 // What both passes do with the lines of the draw-item section, so that they
 // cannot part: group markers passed over, a foreign line refused. 1 with the
-// next item record in record; 0 at the end of the text (or after a failed
-// read, which the error indicator tells); -1 at a foreign line, or when no
-// line came while the end-of-file indicator is clear.
-// A pass starts from a zeroed record (pass_record r = {}) and hands the same
-// one to every call. The usual records are taken where they stand, and the
-// stream passes over them only when the pass needs it again (for a line taken
-// the long way, or at the end): until a call gives 0 or -1 the stream may
-// stand before records already given, so a pass uses it for nothing else.
-int next_item_record(stream *layout, char line[line_buffer_size], pass_record *record);
+// next item record in record, its fields valid until the next read from the
+// stream; 0 at the end of the text (or after a failed read, which the error
+// indicator tells); -1 at a foreign line, or when no line came while the
+// end-of-file indicator is clear. The usual line is taken where it stands in
+// the stream's buffer, any other into line.
+int next_item_record(stream *layout, pass_line *line, pass_record *record);
 
-// What a pass keeps of the fields of one record kind from record to record: a
-// field a record leaves unmatched takes the value of the same field of the
-// latest earlier record of its kind in this pass, or of the empty text (the
-// coordinate 0, the empty word) when there is none. Coordinates are kept as
-// their values, which parse_coordinate_field makes the same from the same
-// text.
+// What a pass keeps of the fields of each record kind from record to record:
+// a field a record leaves unmatched takes what the same field of the latest
+// earlier record of its kind in this pass gave, or what the empty text gives
+// (the coordinate 0, the empty word) when there is none. Both passes keep
+// them so, and so see the same fields for the same line.
 struct kept_fields {
     double coordinates[line_record_fields - 1];
     char word[field_buffer_size];
@@ -161,106 +120,31 @@ struct pass_kept_fields {
     kept_fields kinds[3]; // indexed by record_kind
 };
 void clear_kept_fields(pass_kept_fields *kept);
-// Keeps what a record matched, spans[0, stored); the kind's fields afterwards.
-// The spans stand among the bytes read ahead or in a pass's line buffer
-// (pass_line_size), so the 16 bytes from a field's start may be read, and,
-// since the record's tag and the field's name stand before each coordinate
-// field on its line, the seven before it (parse_coordinate_field).
-kept_fields *keep_item_record(const field_span spans[], int stored, record_kind kind, pass_kept_fields *kept);
+inline void keep_word(kept_fields *k, const field_span &word) {
+    // A word is a few bytes: one block holds it, whatever follows it.
+    if (word.length < 16)
+        std::memcpy(k->word, word.text, 16);
+    else
+        std::memcpy(k->word, word.text, word.length);
+    k->word[word.length] = '\0';
+    k->word_length = word.length;
+}
 
-// ---- the passes in chunks ------------------------------------------------------
-
-// A long draw-item section of a regular file is read in chunks, by several
-// workers at once, with positioned reads on one handle beside the layout's
-// stream. Every line (with all its pieces) belongs to one chunk: chunk k
-// holds the lines that begin at or after byte start + k * chunk_bytes and
-// before start + (k + 1) * chunk_bytes, the first of them the line after the
-// first LF from one byte before its first byte on (chunk 0 begins at start
-// itself). A chunk reads the file's bytes by the stream's text rules: CRs
-// dropped, lines in pieces of at most 1023 bytes, an end mark ending a line,
-// and the text ending with the rest of the stream's 1024-byte read that held
-// the first end mark (the stream reads 1024 bytes at a time from the file's
-// start and looks at its end-of-file indicator only to read again). The
-// chunks' results are joined in chunk order, so that a pass in chunks gives
-// what the pass gives on its stream.
-struct chunk_plan {
-    const char *path; // the layout file, opened again by the pass
-    int64_t start;    // where the section's lines begin (after seek_draw_items)
-    int64_t chunk_bytes;
-    int64_t most_chunks; // chunks made larger so that there are no more; 0: no limit
-    int workers;
-};
-
-// What a pass in chunks came to.
-enum chunked_outcome {
-    chunked_read,         // to the end of the text
-    chunked_foreign_line, // stopped at a foreign line
-    chunked_read_failed,  // a read failed
-    chunked_not_taken,    // not a regular file, or no workers: nothing was done
-};
-
-// A worker reads the file in blocks of 4 KiB: a chunk of the second pass and
-// its last line, as a rule.
-enum { chunk_block_size = 1 << 12 };
-
-// A worker's reading of one chunk.
-struct chunk_reader {
-    const file_ops *files;
-    int handle;
-    int64_t block_start;        // the file offset of block[0]
-    size_t position;            // block[position, count) are still to be taken
-    size_t count;
-    int64_t lines_end;          // lines that begin here or later are the next chunk's
-    int64_t text_end;           // after an end mark: the end of the stream's read that held it
-    bool at_line_start;         // the next piece begins a line
-    bool at_file_end;           // no bytes after block[count): the file's end, or a failure
-    bool failed;                // a read failed
-    bool text_ended;            // the text ended in this chunk
-    char line[pass_line_size];  // a line taken the long way
-    unsigned char block[chunk_block_size + stream_ahead_zeros];
-};
-
-// As next_item_record over the chunk's lines: 1 with the next item record
-// (its fields valid until the next call), 0 at the chunk's end, or where the
-// text ended (text_ended; failed too after a failed read), -1 at a foreign
-// line.
-int next_chunk_record(chunk_reader *r, pass_record *record);
-
-// How the reading of a chunk ended.
-enum chunk_end {
-    chunk_goes_on,      // at the chunk's end: the pass goes on with the next
-    chunk_ends_text,    // the text ended in it
-    chunk_foreign_line, // at a foreign line
-    chunk_read_failed,  // a read failed
-};
-chunk_end chunk_end_of(const chunk_reader *r, int got); // got: next_chunk_record's last result
-
-// The order in which the chunks of a pass are joined: chunk k waits for its
-// turn, which comes when every earlier chunk has been joined, then hands it
-// on. A chunk that ends otherwise than chunk_goes_on stops the pass there:
-// no later chunk is joined.
-struct chunk_turns;
-// Waits until chunk k may be joined. 1, or 0 when an earlier chunk stopped
-// the pass.
-int wait_for_turn(chunk_turns *turns, int64_t k);
-// Hands the turn on from chunk k, whose turn it is.
-void hand_on_turn(chunk_turns *turns, int64_t k, chunk_end end);
-// 1 once a chunk has stopped the pass.
-int pass_stopped(chunk_turns *turns);
-// The chunk whose turn it is: every chunk before it has been joined.
-int64_t chunk_in_turn(chunk_turns *turns);
-
-chunked_outcome outcome_of_chunk_end(chunk_end end);
-
-// The work of a pass on chunk k, opened in r: read it, then join it (in
-// turn, when it joins by turns).
-typedef void chunk_task(void *context, chunk_reader *r, chunk_turns *turns, int64_t k);
-// Runs the task on every chunk of the plan, the plan's workers at once, each
-// taking the next chunk left, over one handle of the plan's file. The
-// outcome told by the chunk that stopped the pass by turns, or chunked_read;
-// chunked_not_taken, with nothing done, when the file is no regular file, the
-// section is one chunk, or the workers could not be had.
-chunked_outcome run_chunks(const chunk_plan *plan, chunk_task *task, void *context);
+// Keeps what a record matched, the coordinate fields as read(field, i) gives
+// them for field i, which the record's kind puts on the X axis when i is even
+// and on Y when odd, and the word unless keep_words is false (a pass that
+// writes nothing needs none); the kind's fields afterwards.
+template <bool keep_words, class coordinate_reader>
+inline kept_fields *keep_item_record(const pass_record &r, pass_kept_fields *kept, coordinate_reader read) {
+    record_kind kind = record_kind_of(r.kind);
+    kept_fields *k = &kept->kinds[kind];
+    int coordinates = field_count_of_kind(kind) - 1;
+    for (int i = 0; i < r.stored && i < coordinates; i++)
+        k->coordinates[i] = read(r.spans[i], i);
+    if (keep_words && r.stored > coordinates)
+        keep_word(k, r.spans[coordinates]);
+    return k;
+}
 
 // ---- the origin -------------------------------------------------------------
 
@@ -275,7 +159,5 @@ struct origin {
 // 0, stores the two minimums (each starting from 10000.0) in the origin.
 // -1 at a foreign line, the origin then untouched.
 int find_origin(stream *layout, origin *result);
-// The same pass in chunks (see chunk_plan); the origin stored on chunked_read.
-chunked_outcome find_origin_in_chunks(const chunk_plan *plan, origin *result);
 
 #endif

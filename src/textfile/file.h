@@ -36,11 +36,6 @@ struct file_ops {
     int (*is_regular_file)(int handle);
     // 1 when both paths exist and name one file (same device and inode), else 0.
     int (*same_file)(const char *path_a, const char *path_b);
-    // Bytes read from offset on (0 at the end of the file), or -1, the
-    // position untouched, so that several readers can share a handle at once.
-    // nullptr in a layer that cannot: the layout is then read through its
-    // stream alone.
-    int64_t (*read_at)(int handle, int64_t offset, void *buffer, size_t count);
     // Waits until this handle alone may change the file, a regular one, and
     // holds that until it is closed, so that two runs on one library take
     // turns. 0, or -1.

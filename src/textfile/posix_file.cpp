@@ -214,8 +214,7 @@ int posix_open(const char *path, file_open_how how)
 }
 
 // The first read of a file fills one page: a reader that wants no more than
-// a file's first lines (a layout's header, before its section is read in
-// chunks) takes no more memory; a reader that goes on gets the whole block.
+// a file's first lines takes no more memory; a reader that goes on gets the whole block.
 int first_fill(file_cache *c)
 {
     if (c->read_before)
@@ -464,16 +463,6 @@ int posix_same_file(const char *path_a, const char *path_b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Beside the cache, which holds nothing for a file only read this way.
-int64_t posix_read_at(int handle, int64_t offset, void *buffer, size_t count)
-{
-    ssize_t n;
-    do {
-        n = ::pread(handle, buffer, count, static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
 } // namespace
 
 const file_ops posix_file_ops = {
@@ -486,7 +475,6 @@ const file_ops posix_file_ops = {
     posix_is_char_device,
     posix_is_regular_file,
     posix_same_file,
-    posix_read_at,
     posix_lock,
     posix_same_open_file,
     posix_open_temporary,

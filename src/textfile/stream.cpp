@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "words.h"
+
 // Every flag a stream carries.
 enum stream_flag : unsigned {
     flag_in_use = 1u << 0,
@@ -51,13 +53,10 @@ const unsigned char end_mark = 0x1a;
 // so the end mark is searched for among the last 128 bytes only.
 const int end_search_size = 128;
 
-// Zero bytes after each buffer, never written: a reader of the bytes read
-// ahead stops at the first of them at the latest.
-const int buffer_sentinel_size = stream_ahead_zeros;
-
 const file_ops *files;
 stream table[stream_table_size];
-unsigned char buffers[stream_table_size][stream_buffer_size + buffer_sentinel_size];
+// Padded, so that a line taken where it stands is a padded text.
+padded_buffer<stream_buffer_size> buffers[stream_table_size];
 
 bool usable(const stream *s)
 {
@@ -77,7 +76,7 @@ void set_up_entry(stream *s, int handle, unsigned flags)
         s->buffer = &s->spare;
         s->size = 1;
     } else {
-        s->buffer = buffers[index];
+        s->buffer = reinterpret_cast<unsigned char *>(buffers[index].bytes);
         s->size = stream_buffer_size;
     }
     s->position = 0;
@@ -376,11 +375,6 @@ void print_byte(stream *s, char byte, int *failed)
 
 } // namespace
 
-const file_ops *stream_file_layer()
-{
-    return files;
-}
-
 void stream_setup(const file_ops *file_layer)
 {
     static const unsigned standard_flags[standard_streams] = {
@@ -456,88 +450,6 @@ int stream_getc(stream *s)
     }
 }
 
-static bool ends_ordinary_text(unsigned char byte)
-{
-    return byte == carriage_return || byte == line_feed || byte == end_mark;
-}
-
-// Copies the ordinary text at the start of from[0, n) (bytes that are none of
-// CR, LF and the end mark) to to and returns its length. Eight bytes are
-// looked at and moved together while none is below 0x1B (the three, or another
-// control byte; the flag trick marks a word holding one), then byte by byte.
-// This is the plain way, and the reference for the block way below.
-static int copy_ordinary_run_plain(const unsigned char *from, char *to, int n)
-{
-    const uint64_t ones = 0x0101010101010101ull;
-    const uint64_t highs = 0x8080808080808080ull;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, from + i, 8);
-        if (((word - ones * 0x1B) & ~word & highs) != 0)
-            break;
-        std::memcpy(to + i, &word, 8);
-    }
-    for (; i < n && !ends_ordinary_text(from[i]); i++)
-        to[i] = static_cast<char>(from[i]);
-    return i;
-}
-
-#ifdef __SSE2__
-// The bits of the bytes of a block that are CR, LF or the end mark.
-static unsigned line_ends_in_block(__m128i block)
-{
-    __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(carriage_return)),
-                     _mm_cmpeq_epi8(block, _mm_set1_epi8(line_feed))),
-        _mm_cmpeq_epi8(block, _mm_set1_epi8(end_mark)));
-    return static_cast<unsigned>(_mm_movemask_epi8(hits));
-}
-
-// Copies count bytes, fewer than sixteen, in at most two overlapping moves.
-static void copy_short(const unsigned char *from, char *to, int count)
-{
-    if (count >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + count - 8, from + count - 8, 8);
-    } else if (count >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + count - 4, from + count - 4, 4);
-    } else {
-        for (int i = 0; i < count; i++)
-            to[i] = static_cast<char>(from[i]);
-    }
-}
-#endif
-
-// What copy_ordinary_run_plain does, sixteen bytes at a time while from holds
-// that many readable bytes: the first line end in a block is found from its
-// bit mask, a limit at n standing in for one. Only the run itself is stored;
-// a block may be read past n, never past the buffer.
-static int copy_ordinary_run(const unsigned char *from, int readable, char *to, int n)
-{
-#ifdef __SSE2__
-    int i = 0;
-    for (; i + 16 <= readable; i += 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
-        unsigned ends = line_ends_in_block(block);
-        if (n - i < 16)
-            ends |= 1u << (n - i);
-        if (ends != 0) {
-            int run = __builtin_ctz(ends);
-            copy_short(from + i, to + i, run);
-            return i + run;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), block);
-    }
-    // Near the end of the buffer: the rest of the run the plain way.
-    return i + copy_ordinary_run_plain(from + i, to + i, n - i);
-#else
-    (void)readable;
-    return copy_ordinary_run_plain(from, to, n);
-#endif
-}
-
 // Takes bytes for stream_gets from the read-ahead bytes, by the rules of
 // stream_getc: a CR is dropped, the end mark ends the text, and every byte
 // taken, the dropped and the ending ones too, is gone from the buffer. Stops
@@ -546,107 +458,36 @@ static int copy_ordinary_run(const unsigned char *from, int readable, char *to, 
 static int take_line_bytes(stream *s, char *to, int room, bool *ended)
 {
     const unsigned char *from = s->buffer + s->position;
-    int available = s->count;
-    int readable = s->size - s->position; // the buffer's bytes from here on
+    bool text = !(s->flags & flag_binary);
     int taken = 0;
     int stored = 0;
-    if (s->flags & flag_binary) {
-        while (taken < available && stored < room) {
-            unsigned char byte = from[taken++];
+    while (taken < s->count && stored < room) {
+        unsigned char byte = from[taken++];
+        // Every byte above the end mark is one no rule acts on.
+        if (byte > end_mark) {
             to[stored++] = static_cast<char>(byte);
-            if (byte == line_feed)
-                break;
+            continue;
         }
-    } else {
-        while (taken < available && stored < room) {
-            int limit = available - taken < room - stored ? available - taken : room - stored;
-            int run = copy_ordinary_run(from + taken, readable - taken, to + stored, limit);
-            stored += run;
-            taken += run;
-            if (run == limit)
-                continue;
-            unsigned char byte = from[taken++];
-            // CR LF, the usual line end: the CR is dropped and the LF ends the line.
-            if (byte == carriage_return && taken < available && from[taken] == line_feed) {
-                taken++;
-                to[stored++] = static_cast<char>(line_feed);
-                break;
-            }
-            if (byte == carriage_return)
-                continue;
-            if (byte == end_mark) {
-                s->flags |= flag_eof;
-                *ended = true;
-                break;
-            }
-            to[stored++] = static_cast<char>(byte); // the LF
+        if (text && byte == carriage_return)
+            continue;
+        if (text && byte == end_mark) {
+            s->flags |= flag_eof;
+            *ended = true;
             break;
         }
+        to[stored++] = static_cast<char>(byte);
+        if (byte == line_feed)
+            break;
     }
     s->position += taken;
     s->count -= taken;
     return stored;
 }
 
-// The index of the first CR, LF or end mark in from[0, limit), or limit.
-// Blocks of sixteen are looked at while from holds that many readable bytes.
-static int first_line_end(const unsigned char *from, int readable, int limit)
-{
-    int i = 0;
-#ifdef __SSE2__
-    for (; i + 16 <= readable; i += 16) {
-        unsigned ends = line_ends_in_block(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
-        if (limit - i < 16)
-            ends |= 1u << (limit - i);
-        if (ends != 0)
-            return i + __builtin_ctz(ends);
-    }
-#else
-    (void)readable;
-#endif
-    while (i < limit && !ends_ordinary_text(from[i]))
-        i++;
-    return i;
-}
-
-// The usual line of a text stream: all of it, up to its LF or CR LF, among
-// the read-ahead bytes and within room. Stores it, LF included, and returns
-// its length; 0, taking nothing, for any other case, which take_line_bytes
-// handles. Both take the same bytes then.
-static int take_whole_line(stream *s, char *to, int room)
-{
-    if (s->flags & flag_binary)
-        return 0;
-    const unsigned char *from = s->buffer + s->position;
-    int limit = s->count < room ? s->count : room;
-    int end = first_line_end(from, s->size - s->position, limit);
-    if (end == limit)
-        return 0;
-    int taken;
-    if (from[end] == line_feed)
-        taken = end + 1;
-    else if (from[end] == carriage_return && end + 1 < s->count && from[end + 1] == line_feed)
-        taken = end + 2;
-    else
-        return 0; // an end mark, or a CR inside the line
-    std::memcpy(to, from, static_cast<size_t>(end));
-    to[end] = static_cast<char>(line_feed);
-    s->position += taken;
-    s->count -= taken;
-    return end + 1;
-}
-
 char *stream_gets(char *buffer, int n, stream *s)
 {
     if (buffer == nullptr || n <= 0)
         return nullptr;
-    if (n > 1 && usable(s)) {
-        int whole = take_whole_line(s, buffer, n - 1);
-        if (whole > 0) {
-            buffer[whole] = '\0';
-            return buffer;
-        }
-    }
     int stored = 0;
     bool ended = !usable(s) && n > 1;
     while (!ended && stored < n - 1) {
@@ -664,24 +505,80 @@ char *stream_gets(char *buffer, int n, stream *s)
     return buffer;
 }
 
-int stream_peek(stream *s, stream_ahead *ahead)
+// The bytes of a block, from p on, that lie at or below the CR (NUL to CR)
+// or are the end mark, as bits from its first byte up: those that may end a
+// line or be acted on by a rule, with tab, VT, FF and the control bytes below
+// the tab among them. Sixteen bytes with SSE2, else eight; 0 bytes where a
+// block cannot be looked at whole (big-endian words).
+enum {
+#ifdef __SSE2__
+    line_block_size = 16,
+#else
+    line_block_size = words_in_byte_order ? 8 : 0,
+#endif
+};
+
+static unsigned long long line_end_candidates(const unsigned char *p)
 {
-    if (!usable(s) || (s->flags & (flag_binary | flag_unbuffered)) || !(s->flags & flag_read_ahead) ||
-        s->count == 0)
-        return -1;
-    ahead->text = reinterpret_cast<const char *>(s->buffer + s->position);
-    ahead->count = static_cast<size_t>(s->count);
-    ahead->readable_end = reinterpret_cast<const char *>(s->buffer + s->size);
+#ifdef __SSE2__
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(carriage_return)), block);
+    __m128i mark = _mm_cmpeq_epi8(block, _mm_set1_epi8(end_mark));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, mark)));
+#else
+    uint64_t w = load_word(p);
+    return bytes_below(w, carriage_return + 1) | bytes_equal(w, end_mark);
+#endif
+}
+
+static int first_candidate(unsigned long long marks)
+{
+#ifdef __SSE2__
+    return __builtin_ctzll(marks);
+#else
+    return first_marked(marks);
+#endif
+}
+
+// The line taken: its text, from[0, length), and the end that follows it.
+static int take_in_place(stream *s, padded_text *line, int length, int taken)
+{
+    line->text = reinterpret_cast<const char *>(s->buffer + s->position);
+    line->length = static_cast<size_t>(length);
+    s->position += taken;
+    s->count -= taken;
     return 0;
 }
 
-int stream_pass_over(stream *s, size_t count)
+int stream_take_line_in_place(stream *s, int n, padded_text *line)
 {
-    if (!usable(s) || !(s->flags & flag_read_ahead) || count > static_cast<size_t>(s->count))
+    if (!usable(s) || (s->flags & (flag_binary | flag_unbuffered | flag_read_ahead)) != flag_read_ahead)
         return -1;
-    s->position += static_cast<int>(count);
-    s->count -= static_cast<int>(count);
-    return 0;
+    const unsigned char *from = s->buffer + s->position;
+    // stream_gets stores at most n - 1 bytes, the LF among them, so the text
+    // is at most n - 2 bytes. The padding after the buffer lets the last
+    // block reach past the bytes read ahead.
+    int limit = s->count < n - 1 ? s->count : n - 1;
+    int i = 0;
+    while (i < limit) {
+        unsigned long long marks = line_block_size > 0 ? line_end_candidates(from + i) : 1;
+        if (marks == 0) {
+            i += line_block_size;
+            continue;
+        }
+        i += first_candidate(marks);
+        if (i >= limit)
+            break;
+        unsigned char byte = from[i];
+        if (byte == line_feed)
+            return take_in_place(s, line, i, i + 1);
+        if (byte == carriage_return)
+            return i + 1 < s->count && from[i + 1] == line_feed ? take_in_place(s, line, i, i + 2) : -1;
+        if (byte == '\0' || byte == end_mark)
+            return -1;
+        i++; // a tab or another control byte below the CR
+    }
+    return -1;
 }
 
 int stream_putc(int byte, stream *s)
@@ -701,8 +598,7 @@ int stream_putc(int byte, stream *s)
     return b;
 }
 
-// Before each byte put into a buffered stream: a full buffer is written out
-// (-1 when that fails), an empty one is made ready for writing.
+// A buffer that holds no bytes to write made ready for them.
 static void make_ready_for_writing(stream *s)
 {
     if (!(s->flags & flag_pending)) {
@@ -710,23 +606,6 @@ static void make_ready_for_writing(stream *s)
         s->room = s->size;
         s->flags |= flag_pending;
     }
-}
-
-static int make_room(stream *s)
-{
-    if ((s->flags & flag_pending) && s->room == 0 && write_out(s) < 0)
-        return -1;
-    make_ready_for_writing(s);
-    return 0;
-}
-
-static int put_one(stream *s, unsigned char byte)
-{
-    if (make_room(s) < 0)
-        return -1;
-    s->buffer[s->position++] = byte;
-    s->room--;
-    return 0;
 }
 
 // A line's text and its CR LF, into a buffer known to have room for them.
@@ -739,115 +618,52 @@ static void put_text_and_line_end(stream *s, const void *text, size_t length)
     s->room -= static_cast<int>(length + 2);
 }
 
-// The usual output of a text stream, one line whose only LF is its last
-// byte, when the buffer has room for it and the CR: put in at once, as the
-// runs below would put it. false, nothing put, otherwise.
-static bool put_line_at_once(stream *s, const unsigned char *bytes, size_t count)
-{
-    size_t length = count - 1; // before the LF
-    if (bytes[length] != line_feed || static_cast<size_t>(s->room) < count + 1 ||
-        std::memchr(bytes, line_feed, length) != nullptr)
-        return false;
-    put_text_and_line_end(s, bytes, length);
-    return true;
-}
-
-// stream_write on a buffered stream, byte for byte what stream_putc would do,
-// in runs: each LF of text goes out as CR LF, a full buffer is written out
-// before the next byte, and a failed write drops the rest.
-static int put_bytes(stream *s, const unsigned char *bytes, size_t count)
-{
-    if (count == 0)
-        return 0;
-    give_back_read_ahead(s);
-    bool text = !(s->flags & flag_binary);
-    // The first step of every output, taken here so that a line can be seen
-    // to fit the room it makes.
-    if (make_room(s) < 0)
-        return -1;
-    if (text && put_line_at_once(s, bytes, count))
-        return 0;
-    size_t i = 0;
-    while (i < count) {
-        if (text && bytes[i] == line_feed) {
-            if (put_one(s, carriage_return) < 0 || put_one(s, line_feed) < 0)
-                return -1;
-            i++;
-            continue;
-        }
-        size_t end = count;
-        if (text) {
-            const void *lf = std::memchr(bytes + i, line_feed, count - i);
-            if (lf != nullptr)
-                end = static_cast<size_t>(static_cast<const unsigned char *>(lf) - bytes);
-        }
-        while (i < end) {
-            if (make_room(s) < 0)
-                return -1;
-            size_t n = end - i < static_cast<size_t>(s->room) ? end - i : static_cast<size_t>(s->room);
-            std::memcpy(s->buffer + s->position, bytes + i, n);
-            s->position += static_cast<int>(n);
-            s->room -= static_cast<int>(n);
-            i += n;
-        }
-    }
-    return 0;
-}
-
 int stream_write(stream *s, const char *bytes, size_t count)
 {
-    if (usable(s) && (s->flags & flag_write) && !(s->flags & flag_unbuffered))
-        return put_bytes(s, reinterpret_cast<const unsigned char *>(bytes), count);
     for (size_t i = 0; i < count; i++)
         if (stream_putc(static_cast<unsigned char>(bytes[i]), s) < 0)
             return -1;
     return 0;
 }
 
-// The usual line of a buffered text stream, when the buffer has room for it
-// and its CR LF: put in at once. false, nothing put, otherwise.
-static bool put_line_and_end_at_once(stream *s, const char *bytes, size_t count)
+// Bytes into a buffered stream, none of them a LF of a text stream, as
+// stream_putc would put them one by one: a full buffer is written out before
+// the next byte, and a failed write drops the rest. 0, or -1.
+static int put_run(stream *s, const char *bytes, size_t count)
 {
-    if (!usable(s) || (s->flags & (flag_binary | flag_unbuffered)) || !(s->flags & flag_write))
-        return false;
-    give_back_read_ahead(s);
-    // A full buffer is written out the long way, which reports its failure.
-    if ((s->flags & flag_pending) && static_cast<size_t>(s->room) < count + 2)
-        return false;
-    make_ready_for_writing(s);
-    if (static_cast<size_t>(s->room) < count + 2)
-        return false;
-    put_text_and_line_end(s, bytes, count);
-    return true;
+    while (count > 0) {
+        if ((s->flags & flag_pending) && s->room == 0 && write_out(s) < 0)
+            return -1;
+        make_ready_for_writing(s);
+        size_t n = count < static_cast<size_t>(s->room) ? count : static_cast<size_t>(s->room);
+        std::memcpy(s->buffer + s->position, bytes, n);
+        s->position += static_cast<int>(n);
+        s->room -= static_cast<int>(n);
+        bytes += n;
+        count -= n;
+    }
+    return 0;
 }
 
 int stream_write_line(stream *s, const char *bytes, size_t count)
 {
-    if (put_line_and_end_at_once(s, bytes, count))
-        return 0;
-    // Two outputs make one here: the second is not tried after the first fails.
-    if (stream_write(s, bytes, count) < 0)
-        return -1;
-    return stream_write(s, "\n", 1);
-}
-
-int stream_write_lines(stream *s, const char *bytes, size_t count)
-{
-    const char *end = bytes + count;
-    int result = 0;
-    while (bytes < end) {
-        const char *lf = static_cast<const char *>(std::memchr(bytes, line_feed, static_cast<size_t>(end - bytes)));
-        size_t length = static_cast<size_t>((lf != nullptr ? lf : end) - bytes);
-        // The buffer as a rule has room for the next line: no call, no test
-        // made twice.
-        if (usable(s) && (s->flags & flag_pending) && static_cast<size_t>(s->room) >= length + 2 &&
-            !(s->flags & (flag_binary | flag_unbuffered)))
-            put_text_and_line_end(s, bytes, length);
-        else if (stream_write_line(s, bytes, length) < 0)
-            result = -1;
-        bytes += length + 1;
+    if (!usable(s) || (s->flags & (flag_binary | flag_unbuffered)) || !(s->flags & flag_write)) {
+        // Two outputs make one here: the second is not tried after the first fails.
+        if (stream_write(s, bytes, count) < 0)
+            return -1;
+        return stream_write(s, "\n", 1);
     }
-    return result;
+    give_back_read_ahead(s);
+    // The usual line: the buffer has room for it and its CR LF.
+    make_ready_for_writing(s);
+    if (static_cast<size_t>(s->room) >= count + 2) {
+        put_text_and_line_end(s, bytes, count);
+        return 0;
+    }
+    static const char line_end[] = {static_cast<char>(carriage_return), static_cast<char>(line_feed)};
+    if (put_run(s, bytes, count) < 0)
+        return -1;
+    return put_run(s, line_end, sizeof line_end);
 }
 
 int stream_print(stream *s, const char *format, ...)

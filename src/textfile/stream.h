@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "file.h"
+#include "padded_text.h"
 
 struct stream;
 
@@ -30,9 +31,6 @@ enum {
 // begin afresh).
 void stream_setup(const file_ops *files);
 stream *stream_standard(int index);
-// The file layer the streams were set up over, for a reader that goes to a
-// file beside its stream.
-const file_ops *stream_file_layer();
 
 // mode: first byte 'r', 'w' or 'a'; a '+' anywhere adds the other direction,
 // a 'b' anywhere turns the text rules off. nullptr when the open fails.
@@ -51,23 +49,17 @@ int stream_getc(stream *s);
 // the text ends, then a NUL. The buffer, or nullptr when not one byte came.
 char *stream_gets(char *buffer, int n, stream *s);
 
-// The bytes read ahead where they stand in the buffer, for a reader that
-// knows a line of them to be one the text rules leave as it is (no CR but the
-// one of a CR LF end, no end mark, no NUL): text and count describe them, and
-// the buffer's bytes may be read from text up to readable_end and the
-// stream_ahead_zeros bytes from there on, which are NUL; those past count are
-// no part of the text. 0, or -1 when the stream reads by other rules (binary,
-// unbuffered) or has none read ahead.
-enum { stream_ahead_zeros = 16 };
-struct stream_ahead {
-    const char *text;
-    size_t count;
-    const char *readable_end;
-};
-int stream_peek(stream *s, stream_ahead *ahead);
-// Passes over count of the bytes read ahead (at most those there), as
-// reading them would. 0, or -1.
-int stream_pass_over(stream *s, size_t count);
+// The usual line where it stands among the bytes read ahead, for a reader
+// that need not copy it: when stream_gets(buffer, n, s) would store the whole
+// line, its LF included, and the text rules act on none of its bytes (no CR
+// but the one of a CR LF end, no end mark, no NUL), line gets its text, padded
+// and without the line's end, and the stream passes over the line as
+// stream_gets would; stream_gets would have stored that text and a LF. The
+// byte after the text is the CR or LF of the end. The text stays where it is
+// until the next operation on the stream. 0; -1, nothing passed over, for
+// every other line, for one whose end is not yet read ahead, and on a stream
+// that reads by other rules (binary, unbuffered): stream_gets takes it then.
+int stream_take_line_in_place(stream *s, int n, padded_text *line);
 
 // The byte, or -1.
 int stream_putc(int byte, stream *s);
@@ -77,9 +69,6 @@ int stream_write(stream *s, const char *bytes, size_t count);
 // One output: the bytes, which hold no LF, and a line's end, as stream_write
 // would put them with a LF after them. 0, or -1.
 int stream_write_line(stream *s, const char *bytes, size_t count);
-// Each line of the bytes, which end with a LF, one output, as
-// stream_write_line puts it. 0, or -1 when one of them failed.
-int stream_write_lines(stream *s, const char *bytes, size_t count);
 // One formatted output with %s and %% only. 0, or -1.
 int stream_print(stream *s, const char *format, ...);
 // Writes out the buffer and has the file layer pass on what it still holds:

@@ -2,9 +2,7 @@
 // a cut, a seek or a close can be made to fail: every failure gives status
 // 255, exactly one message, and a library as it was or cut back to where
 // this run began writing.
-#include <atomic>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -280,101 +278,16 @@ TEST(Run, EmptiesANewLibraryOnlyRightBeforeItsHeader) {
               "[Libraries]\r\nGROUP:parts\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n");
 }
 
-// A layout long enough that, with more than one processor, both passes read
-// it in chunks.
-std::string long_layout(std::mt19937 &random, size_t size) {
-    std::string text = "[Board]\r\nName=long\r\n[DrawItems]\r\nGROUP:U1\r\n";
-    while (text.size() < size) {
-        std::string x = std::to_string(random() % 5000) + "." + std::to_string(random() % 1000);
-        std::string y = std::to_string(random() % 5000) + "." + std::to_string(random() % 100);
-        switch (random() % 8) {
-        case 0:
-            text += "LAND:X=" + x + ",Y=" + y + ",p\r\n";
-            break;
-        case 1:
-            text += "FLSH:X=" + x + "\r\n"; // Y and the word from the FLSH before
-            break;
-        case 2:
-            text += "LINE:XS=" + x + ",YS=" + y + ",XE=" + y + ",YE=" + x + ",w0.2\r\n";
-            break;
-        default:
-            text += "FLSH:X=" + x + ",Y=" + y + ",a\r\n";
-        }
-    }
-    return text + "ENDGR:\r\n";
-}
-
-// Positioned reads that fail from the n-th call on: the first pass reads
-// well, the second meets the failure.
-std::atomic<int> reads_at_left;
-int64_t failing_read_at(int handle, int64_t offset, void *buffer, size_t count) {
-    if (reads_at_left.fetch_sub(1) <= 0)
-        return -1;
-    return memory_file_ops.read_at(handle, offset, buffer, count);
-}
-
-// Each long layout, with a foreign line, an end mark (in the section, or
-// before it with the section line in the same read), a failed read, and in
-// both forms of writing: the run gives the status, the message and the
-// library that it gives when it reads on the stream alone.
-TEST(Run, ReadsALongLayoutInChunksAsOnTheStream) {
-    std::mt19937 random(1220);
-    file_ops on_the_stream = memory_file_ops;
-    on_the_stream.read_at = nullptr;
-    for (int round = 0; round < 24; round++) {
-        std::string layout = long_layout(random, 200000 + random() % 100000);
-        int64_t fail_at = -1;
-        switch (round % 6) {
-        case 1:
-            layout.insert(layout.size() - random() % 50000, "FOREIGN\r\n");
-            break;
-        case 2:
-            layout.insert(layout.size() - random() % 150000, "\x1a");
-            break;
-        case 3:
-            layout.insert(8, "\x1a");
-            break;
-        case 4:
-            fail_at = static_cast<int64_t>(random() % layout.size());
-            break;
-        }
-        bool append = round % 2 == 1;
-        std::vector<const char *> words = {"board.pcb", "parts.lib", "U"};
-        if (append)
-            words.push_back("/A");
-        run_outcome outcomes[2];
-        std::string libraries[2];
-        for (int way = 0; way < 2; way++) {
-            memory_files_reset();
-            memory_file_put("board.pcb", layout);
-            memory_file_put("parts.lib", old_library + "\x1a");
-            if (fail_at >= 0)
-                memory_file_fail_read_after("board.pcb", fail_at);
-            outcomes[way] = run_words(words, way == 0 ? &memory_file_ops : &on_the_stream);
-            libraries[way] = memory_file_get("parts.lib");
-        }
-        SCOPED_TRACE(round);
-        EXPECT_EQ(outcomes[0].result, outcomes[1].result);
-        EXPECT_EQ(outcomes[0].errors, outcomes[1].errors);
-        EXPECT_TRUE(libraries[0] == libraries[1]) << libraries[0].size() << " bytes against " << libraries[1].size();
-    }
-    // A read failing only in the second pass: the part is taken back.
-    std::string layout = long_layout(random, 300000);
-    for (int reads : {100, 140, 200}) {
-        memory_files_reset();
-        memory_file_put("board.pcb", layout);
-        memory_file_put("parts.lib", old_library);
-        file_ops failing = memory_file_ops;
-        failing.read_at = failing_read_at;
-        reads_at_left.store(reads);
-        run_outcome outcome = run_words({"board.pcb", "parts.lib", "U", "/A"}, &failing);
-        SCOPED_TRACE(reads);
-        if (reads_at_left.load() > 0)
-            continue; // read on the stream: one processor only
-        EXPECT_EQ(outcome.result, -1);
-        EXPECT_EQ(outcome.errors, message_bytes(message_cannot_read_input, "board.pcb"));
-        EXPECT_EQ(memory_file_get("parts.lib"), old_library);
-    }
+// Both passes read the layout through the one stream it was opened on, so a
+// file renamed over it meanwhile cannot give the second pass other bytes.
+TEST(Run, OpensTheLayoutOnce) {
+    memory_files_reset();
+    memory_file_put("board.pcb", big_layout());
+    ASSERT_EQ(run_words({"board.pcb", "parts.lib", "U"}).result, 0);
+    int opens = 0;
+    for (const std::string &step : memory_file_journal())
+        opens += step == "open board.pcb";
+    EXPECT_EQ(opens, 1);
 }
 
 } // namespace

@@ -218,24 +218,6 @@ ssize_t write(int fd, const void *bytes, size_t count) {
     return put;
 }
 
-ssize_t pread(int fd, void *buffer, size_t count, off_t offset) {
-    static auto real = next_symbol<ssize_t (*)(int, void *, size_t, off_t)>("pread");
-    configure();
-    if (state.op != fault_read || !is_tracked(fd)) return real(fd, buffer, count, offset);
-    ssize_t room = allowed(state.bytes_read, count);
-    if (room < 0) {
-        errno = state.error_number;
-        return -1;
-    }
-    ssize_t got = real(fd, buffer, static_cast<size_t>(room), offset);
-    if (got > 0) state.bytes_read += got;
-    return got;
-}
-
-ssize_t pread64(int fd, void *buffer, size_t count, off_t offset) {
-    return pread(fd, buffer, count, offset);
-}
-
 ssize_t pwrite(int fd, const void *bytes, size_t count, off_t offset) {
     static auto real = next_symbol<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
     configure();

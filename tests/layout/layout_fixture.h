@@ -2,6 +2,7 @@
 #ifndef TOVREK_TESTS_LAYOUT_FIXTURE_H
 #define TOVREK_TESTS_LAYOUT_FIXTURE_H
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,33 @@ inline std::vector<std::string> all_lines(stream *layout) {
     while (read_line(layout, line) == 0)
         lines.push_back(line);
     return lines;
+}
+
+// A line matched as a pass matches one that stream_gets took: its text (at
+// most 1022 bytes) and LF in the pass's padded line buffer, up to the first NUL.
+inline void match_taken_line(const std::string &text, pass_line *line, pass_record *record) {
+    std::memcpy(line->bytes, text.data(), text.size());
+    line->bytes[text.size()] = '\n';
+    line->bytes[text.size() + 1] = '\0';
+    match_line(padded_text{line->bytes, std::strlen(line->bytes)}, record);
+}
+
+// A line matched as a pass matches one taken where it stands in the stream's
+// buffer: its text, with end after it (a CR LF or a LF) and the bytes of a
+// next line, all in the padded buffer.
+inline void match_line_in_place(const std::string &text, const std::string &end, pass_line *line,
+                                pass_record *record) {
+    std::string bytes = text + end + "LINE:XS=1234567890.5,YS=2,XE=3,YE=4,w";
+    bytes.resize(std::min(bytes.size(), sizeof line->bytes));
+    std::memcpy(line->bytes, bytes.data(), bytes.size());
+    match_line(padded_text{line->bytes, text.size()}, record);
+}
+
+inline std::vector<std::string> matched_fields(const pass_record &record) {
+    std::vector<std::string> fields;
+    for (int i = 0; i < record.stored; i++)
+        fields.emplace_back(record.spans[i].text, record.spans[i].length);
+    return fields;
 }
 
 // ---- pieces of random layouts ----------------------------------------------------

@@ -1,11 +1,12 @@
-// match_line_record takes the usual record on a short way and reads a line
-// buffer a word at a time; match_item_record is the general matcher it must
-// equal. Here the two run on the same lines: records as a layout holds them,
-// then with whitespace of every kind before every character, NULs, bytes from
-// 0x80 up, signs, exponents and extra points in the fields, fields hundreds of
-// characters long, and lines that fill the buffer to its last byte. The bytes
-// past each line's NUL are garbage of the kinds that would prolong a field.
-// A line as the passes take it, with its final LF, gives what its text gives.
+// match_line reads a line a word or a block at a time, on a short way for the
+// usual record, and must give the same for a line taken into the line buffer
+// (ended by its LF and a NUL, the bytes past them garbage of the kinds that
+// would prolong a field) as for the same line where it stands among the
+// stream's bytes (ended by its CR LF or LF, a next line after it). Here both
+// run on the same lines: records as a layout holds them, then with whitespace
+// of every kind before every character, NULs, bytes from 0x80 up, signs,
+// exponents and extra points in the fields, fields hundreds of characters
+// long, and lines that fill the buffer to its last byte.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "layout.h"
+#include "layout_fixture.h"
 
 namespace {
 
@@ -33,27 +35,41 @@ match_result result_of(const char *text, int count, const field_span *spans) {
     return r;
 }
 
-// The general matcher on the text alone, in a buffer of its own size.
-match_result general_match(const std::string &text, record_kind kind) {
-    std::vector<char> copy(text.begin(), text.end());
-    copy.push_back('\0');
-    field_span spans[line_record_fields];
-    int count = match_item_record(copy.data(), kind, spans);
-    return result_of(copy.data(), count, spans);
+struct line_match {
+    line_kind kind;
+    match_result result;
+
+    bool operator==(const line_match &other) const { return kind == other.kind && result == other.result; }
+};
+
+line_match match_of(const pass_line &line, const pass_record &record) {
+    bool item = record.kind != line_group_marker && record.kind != line_foreign;
+    return line_match{record.kind, result_of(line.bytes, item ? record.stored : 0, record.spans)};
 }
 
-// The line-buffer matcher on the text at the start of a full buffer, the
-// bytes past its NUL filled with garbage.
-match_result line_match(const std::string &text, record_kind kind, std::mt19937 &random) {
-    static const char garbage[] = "0123456789./ ,=XYSEa\t\n";
-    char line[line_buffer_size];
-    for (char &c : line)
+// The line as stream_gets stores it, the bytes past its NUL garbage.
+line_match taken_match(const std::string &text, std::mt19937 &random) {
+    static const char garbage[] = "0123456789./ ,=XYSa\t\n";
+    pass_line line;
+    for (char &c : line.bytes)
         c = garbage[random() % (sizeof garbage - 1)];
-    std::memcpy(line, text.data(), text.size());
-    line[text.size()] = '\0';
-    field_span spans[line_record_fields];
-    int count = match_line_record(line, kind, spans);
-    return result_of(line, count, spans);
+    pass_record record;
+    match_taken_line(text, &line, &record);
+    return match_of(line, record);
+}
+
+// The line where it stands, which the stream gives only for a text without
+// CR, LF, NUL or end mark.
+line_match in_place_match(const std::string &text, const char *end) {
+    pass_line line;
+    pass_record record;
+    match_line_in_place(text, end, &line, &record);
+    return match_of(line, record);
+}
+
+bool stands_in_place(const std::string &text) {
+    return text.find_first_of(std::string("\r\n\x1a\0", 4)) == std::string::npos &&
+           text.size() <= line_buffer_size - 2;
 }
 
 std::string random_coordinate(std::mt19937 &random) {
@@ -117,9 +133,8 @@ std::string text_of(const std::string &s) {
     return s.substr(0, std::min(s.find('\0'), s.size()));
 }
 
-TEST(line_record_matching, agrees_with_the_general_matcher) {
+TEST(line_record_matching, agrees_taken_and_in_place) {
     std::mt19937 random(20261220);
-    const record_kind kinds[] = {record_flsh, record_land, record_line};
     int compared = 0;
     for (int round = 0; round < 30000; round++) {
         std::string s = random_record(random);
@@ -127,22 +142,21 @@ TEST(line_record_matching, agrees_with_the_general_matcher) {
             s = spoil(s, random);
         if (round % 16 == 1)
             s = to_full_length(s, random);
-        if (s.size() > line_buffer_size - 1)
-            s.resize(line_buffer_size - 1);
+        if (s.size() > line_buffer_size - 2)
+            s.resize(line_buffer_size - 2);
         s = text_of(s);
-        for (record_kind kind : kinds) {
-            match_result want = general_match(s, kind);
-            ASSERT_EQ(line_match(s, kind, random), want) << "kind " << kind << " text \"" << s << "\"";
+        // A LF ends the line before it, as stream_gets stores it.
+        s = s.substr(0, std::min(s.find('\n'), s.size()));
+        ASSERT_EQ(taken_match(s, random).kind, classify_line(s.c_str())) << "text \"" << s << "\"";
+        if (!stands_in_place(s))
+            continue;
+        line_match want = taken_match(s, random);
+        for (const char *end : {"\r\n", "\n"}) {
+            ASSERT_EQ(in_place_match(s, end), want) << "text \"" << s << "\"";
             compared++;
-            // The passes take their lines with the final LF still in place.
-            if (s.size() < line_buffer_size - 1) {
-                ASSERT_EQ(line_match(s + "\n", kind, random), want)
-                    << "kind " << kind << " text \"" << s << "\" and its LF";
-            }
         }
-        ASSERT_EQ(classify_line((s + "\n").c_str()), classify_line(s.c_str())) << "text \"" << s << "\"";
     }
-    EXPECT_EQ(compared, 90000);
+    EXPECT_GT(compared, 20000);
 }
 
 // Hand-picked lines where a short way could go wrong: a field or word that
@@ -154,21 +168,21 @@ TEST(line_record_matching, agrees_on_edge_lines) {
         "LINE:XS=1,YS=2,XE=3,YE=4,w", "LINE:XS=,YS=2,XE=3,YE=4,w", "FLSH:X=1,Y=2,",
         "FLSH:X=1,Y=2", "FLSH:X=1,Y=2, \t", "FLSH:X=1,Y=2 , a", "FLSH :X=1,Y=2,a",
         "FLSH:X =1,Y=2,a", "FLSH:X= 1,Y=2,a", "FLSH:X=1 ,Y=2,a", "LINE:X S=1,YS=2,XE=3,YE=4,w",
-        "LINE:XS=1,YS=2,XE=3,YE=4\r,w", "LAND:X=1,Y=2,a\x01" "b c", "LAND:X=1,Y=2,\x80\xff",
+        "LAND:X=1,Y=2,a\x01" "b c", "LAND:X=1,Y=2,\x80\xff", "LAND:X=1,Y=2,\t",
         "FLSH:", "FLSH", "", "LINE:XS=1.2.3,YS=1/2,XE=.,YE=..,w", "FLSH:X=-1,Y=2,a",
+        "FLSH:X=1,Y=", "LINE:XS=1,YS=2,XE=3,YE=", "GROUP:", "ENDGR",
     };
-    // Lines of 1000 to 1023 bytes whose last field or word runs to their end.
-    for (size_t n = 1000; n < line_buffer_size; n++) {
+    // Lines of 1000 to 1022 bytes whose last field or word runs to their end.
+    for (size_t n = 1000; n < line_buffer_size - 1; n++) {
         lines.push_back("FLSH:X=1,Y=" + std::string(n - std::strlen("FLSH:X=1,Y=,a"), '7') + ",a");
         lines.push_back("FLSH:X=1,Y=2," + std::string(n - std::strlen("FLSH:X=1,Y=2,"), 'w'));
         lines.push_back("FLSH:X=" + std::string(n - std::strlen("FLSH:X="), '3'));
     }
-    const record_kind kinds[] = {record_flsh, record_land, record_line};
     for (const std::string &s : lines) {
-        ASSERT_LT(s.size(), static_cast<size_t>(line_buffer_size));
-        for (record_kind kind : kinds)
-            ASSERT_EQ(line_match(s, kind, random), general_match(s, kind))
-                << "kind " << kind << " text \"" << s << "\"";
+        ASSERT_TRUE(stands_in_place(s));
+        line_match want = taken_match(s, random);
+        for (const char *end : {"\r\n", "\n"})
+            ASSERT_EQ(in_place_match(s, end), want) << "text \"" << s << "\"";
     }
 }
 

@@ -19,20 +19,23 @@ namespace {
 origin plain_origin(const std::string &section) {
     stream *s = open_layout_bytes("[DrawItems]\r\n" + section);
     EXPECT_EQ(seek_draw_items(s), 0);
-    pass_fields fields;
-    clear_pass_fields(&fields);
+    // Per record kind, the text of each field, the empty text at first.
+    std::string fields[3][line_record_fields - 1];
     double min_x = 10000.0, min_y = 10000.0;
     char line[line_buffer_size];
+    pass_line buffer;
     while (read_line(s, line) == 0) {
-        line_kind kind = classify_line(line);
-        if (kind == line_group_marker)
+        pass_record matched;
+        match_taken_line(line, &buffer, &matched);
+        if (matched.kind == line_group_marker)
             continue;
-        EXPECT_NE(kind, line_foreign) << line;
-        record_kind record = record_kind_of(kind);
-        field_buffer *f = fields_of_kind(&fields, record);
-        scan_item_record(line, record, f);
+        EXPECT_NE(matched.kind, line_foreign) << line;
+        record_kind record = record_kind_of(matched.kind);
+        std::string *f = fields[record];
+        for (int i = 0; i < matched.stored && i < field_count_of_kind(record) - 1; i++)
+            f[i] = std::string(matched.spans[i].text, matched.spans[i].length);
         for (int i = 0; i < field_count_of_kind(record) - 1; i++) {
-            double v = parse_coordinate(f[i], std::strlen(f[i]));
+            double v = parse_coordinate(f[i].data(), f[i].size());
             double *minimum = i % 2 == 0 ? &min_x : &min_y;
             if (v < *minimum)
                 *minimum = v;

@@ -1,6 +1,7 @@
-// take_pass_record matches the usual record where it stands among the bytes
-// read ahead; take_line, classify_line and match_line_record are the way it
-// bypasses. Here both run side by side over the same layout, on two streams:
+// A pass takes the usual line where it stands among the bytes read ahead
+// (stream_take_line_in_place) and matches it there; take_line and the match
+// in the line buffer are the way it bypasses. Here both run side by side
+// over the same layout, on two streams:
 // records as a layout holds them, then with a CR inside, the end mark, a NUL,
 // control bytes and whitespace in or before the word, lines of 1022 to 1025
 // bytes, a lone CR at a line's end, a last line without its LF, all laid so
@@ -8,6 +9,7 @@
 // the same kind, fields and position, and the text must end alike.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,9 +46,8 @@ bool is_item_record(line_kind kind) {
     return kind != line_group_marker && kind != line_foreign;
 }
 
-taken_line by_pass_record(stream *s, char line[line_buffer_size]) {
-    pass_record record;
-    taken_line t{take_pass_record(s, line, &record), line_foreign, {}, 0, 0, 0};
+taken_line outcome(stream *s, int result, const pass_record &record) {
+    taken_line t{result, line_foreign, {}, 0, 0, 0};
     if (t.result == 0) {
         t.kind = record.kind;
         if (is_item_record(record.kind))
@@ -58,20 +59,26 @@ taken_line by_pass_record(stream *s, char line[line_buffer_size]) {
     return t;
 }
 
-taken_line by_line_buffer(stream *s, char line[line_buffer_size]) {
-    taken_line t{take_line(s, line), line_foreign, {}, 0, 0, 0};
-    if (t.result == 0) {
-        t.kind = classify_line(line);
-        if (is_item_record(t.kind)) {
-            field_span spans[line_record_fields];
-            int stored = match_line_record(line, record_kind_of(t.kind), spans);
-            t.fields = texts_of(spans, stored);
-        }
+// The line where it stands when the stream gives it so, else taken.
+taken_line in_place_or_taken(stream *s, pass_line *line) {
+    pass_record record;
+    padded_text text;
+    if (stream_take_line_in_place(s, line_buffer_size, &text) == 0) {
+        match_line(text, &record);
+        return outcome(s, 0, record);
     }
-    t.position = stream_tell(s);
-    t.eof = stream_eof(s);
-    t.error = stream_error(s);
-    return t;
+    int result = take_line(s, line->bytes);
+    if (result == 0)
+        match_line(padded_text{line->bytes, std::strlen(line->bytes)}, &record);
+    return outcome(s, result, record);
+}
+
+taken_line by_line_buffer(stream *s, pass_line *line) {
+    pass_record record;
+    int result = take_line(s, line->bytes);
+    if (result == 0)
+        match_line(padded_text{line->bytes, std::strlen(line->bytes)}, &record);
+    return outcome(s, result, record);
 }
 
 // The same layout on two streams, one for each way.
@@ -92,12 +99,12 @@ void expect_same_lines(const std::string &bytes) {
     open_twice(bytes, &fast, &plain);
     if (::testing::Test::HasFatalFailure())
         return;
-    char fast_line[line_buffer_size] = {};
-    char plain_line[line_buffer_size] = {};
+    pass_line fast_line;
+    pass_line plain_line;
     for (int pass = 0; pass < 2; pass++) {
         for (int n = 0;; n++) {
-            taken_line a = by_pass_record(fast, fast_line);
-            taken_line b = by_line_buffer(plain, plain_line);
+            taken_line a = in_place_or_taken(fast, &fast_line);
+            taken_line b = by_line_buffer(plain, &plain_line);
             ASSERT_TRUE(a == b) << "pass " << pass << ", line " << n << " at " << b.position
                                 << ": results " << a.result << "/" << b.result << ", kinds " << a.kind << "/"
                                 << b.kind << ", fields " << a.fields.size() << "/" << b.fields.size();
@@ -182,8 +189,7 @@ TEST(pass_record, equals_the_line_buffer_way_on_lines_of_a_full_buffer) {
     }
 }
 
-// next_item_record takes the usual records from one look at the bytes read
-// ahead and lets the stream pass over them later. Against the line-buffer way
+// next_item_record takes the usual records where they stand. Against the line-buffer way
 // with the pass's own rules (group markers passed over, a foreign line ends
 // it) it must give the same records, and end at the same place, with the
 // same indicators.
@@ -192,15 +198,15 @@ void expect_same_records(const std::string &bytes) {
     open_twice(bytes, &fast, &plain);
     if (::testing::Test::HasFatalFailure())
         return;
-    char fast_line[pass_line_size] = {};
-    char plain_line[line_buffer_size] = {};
+    pass_line fast_line;
+    pass_line plain_line;
     for (int pass = 0; pass < 2; pass++) {
-        pass_record record = {};
+        pass_record record;
         for (int n = 0;; n++) {
-            int got = next_item_record(fast, fast_line, &record);
+            int got = next_item_record(fast, &fast_line, &record);
             taken_line b;
             do
-                b = by_line_buffer(plain, plain_line);
+                b = by_line_buffer(plain, &plain_line);
             while (b.result == 0 && b.kind == line_group_marker);
             int expected = b.result != 0 ? (b.eof ? 0 : -1) : (b.kind == line_foreign ? -1 : 1);
             ASSERT_EQ(got, expected) << "pass " << pass << ", record " << n;

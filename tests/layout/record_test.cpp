@@ -1,7 +1,10 @@
 // The record grammar: each line of a draw-item section taken by the line rule,
-// sorted by the tag tests and, for an item record, scanned with its pattern.
+// sorted by the tag tests and, for an item record, matched with its pattern,
+// as the passes match it: taken into the line buffer, and where it stands in
+// the stream's buffer.
 #include <gtest/gtest.h>
 
+#include "coordinate.h"
 #include "layout_fixture.h"
 
 namespace {
@@ -12,13 +15,6 @@ struct record_case {
     int count;        // fields stored
     std::vector<std::string> fields;
 };
-
-std::vector<std::string> stored_fields(field_buffer *fields, int count) {
-    std::vector<std::string> texts;
-    for (int i = 0; i < count; i++)
-        texts.push_back(fields[i]);
-    return texts;
-}
 
 TEST(RecordGrammar, EachLineOfTheSectionGivesItsKindAndFields) {
     const record_case cases[] = {
@@ -58,33 +54,55 @@ TEST(RecordGrammar, EachLineOfTheSectionGivesItsKindAndFields) {
         ASSERT_NE(layout, nullptr);
         char line[line_buffer_size];
         ASSERT_EQ(read_line(layout, line), 0) << c.text;
-        line_kind kind = classify_line(line);
-        EXPECT_EQ(kind, c.kind) << '"' << c.text << '"';
-        if (kind == line_group_marker || kind == line_foreign)
-            continue;
-        pass_fields fields;
-        clear_pass_fields(&fields);
-        record_kind record = record_kind_of(kind);
-        field_buffer *f = fields_of_kind(&fields, record);
-        int count = scan_item_record(line, record, f);
-        EXPECT_EQ(count, c.count) << c.text;
-        EXPECT_EQ(stored_fields(f, count), c.fields) << c.text;
-        // The fields it did not store keep the empty text they started with.
-        for (int i = count; i < field_count_of_kind(record); i++)
-            EXPECT_STREQ(f[i], "") << c.text << " field " << i;
+        EXPECT_EQ(classify_line(line), c.kind) << '"' << c.text << '"';
+        pass_line buffer;
+        for (int way = 0; way < 2; way++) {
+            pass_record record;
+            if (way == 0)
+                match_taken_line(c.text, &buffer, &record);
+            else
+                match_line_in_place(c.text, "\r\n", &buffer, &record);
+            SCOPED_TRACE(way == 0 ? "taken into the line buffer" : "where it stands");
+            EXPECT_EQ(record.kind, c.kind) << '"' << c.text << '"';
+            if (record.kind == line_group_marker || record.kind == line_foreign)
+                continue;
+            EXPECT_EQ(record.stored, c.count) << c.text;
+            EXPECT_EQ(matched_fields(record), c.fields) << c.text;
+        }
     }
 }
 
-TEST(RecordGrammar, AFieldNotMatchedKeepsTheLatestTextOfItsKind) {
-    pass_fields fields;
-    clear_pass_fields(&fields);
-    ASSERT_EQ(scan_item_record("FLSH:X=1,Y=2,a", record_flsh, fields.flsh), 3);
-    ASSERT_EQ(scan_item_record("LAND:X=7,Y=8,q", record_land, fields.land), 3);
-    ASSERT_EQ(scan_item_record("FLSH:X=5,Y=", record_flsh, fields.flsh), 1);
-    EXPECT_EQ(stored_fields(fields.flsh, 3), (std::vector<std::string>{"5", "2", "a"}));
+// Each pass keeps, per record kind, what the latest record of that kind gave
+// for each field; a field a record leaves unmatched keeps it.
+TEST(RecordGrammar, AFieldNotMatchedKeepsTheLatestOfItsKind) {
+    pass_kept_fields kept;
+    clear_kept_fields(&kept);
+    pass_line line;
+    auto read = [](const field_span &field, int) { return parse_coordinate_field(field.text, field.length); };
+    for (const char *text : {"FLSH:X=1,Y=2,a", "LAND:X=7,Y=8,q", "FLSH:X=5,Y="}) {
+        pass_record record;
+        match_taken_line(text, &line, &record);
+        keep_item_record<true>(record, &kept, read);
+    }
+    const kept_fields &flsh = kept.kinds[record_flsh];
+    EXPECT_EQ(flsh.coordinates[0], 5.0);
+    EXPECT_EQ(flsh.coordinates[1], 2.0);
+    EXPECT_STREQ(flsh.word, "a");
     // The LAND fields are their own; the FLSH record did not touch them.
-    EXPECT_EQ(stored_fields(fields.land, 3), (std::vector<std::string>{"7", "8", "q"}));
-    EXPECT_EQ(stored_fields(fields.line, 5), (std::vector<std::string>{"", "", "", "", ""}));
+    const kept_fields &land = kept.kinds[record_land];
+    EXPECT_EQ(land.coordinates[0], 7.0);
+    EXPECT_EQ(land.coordinates[1], 8.0);
+    EXPECT_STREQ(land.word, "q");
+    const kept_fields &lines = kept.kinds[record_line];
+    for (double c : lines.coordinates)
+        EXPECT_EQ(c, 0.0);
+    EXPECT_EQ(lines.word_length, 0u);
+    // A pass that writes nothing keeps no word.
+    pass_record record;
+    match_taken_line("LAND:X=3,Y=4,z", &line, &record);
+    keep_item_record<false>(record, &kept, read);
+    EXPECT_EQ(land.coordinates[0], 3.0);
+    EXPECT_STREQ(land.word, "q");
 }
 
 TEST(RecordGrammar, ALongestLineFitsItsFields) {
@@ -95,11 +113,11 @@ TEST(RecordGrammar, ALongestLineFitsItsFields) {
     char line[line_buffer_size];
     ASSERT_EQ(read_line(layout, line), 0);
     ASSERT_EQ(std::string(line), text);
-    pass_fields fields;
-    clear_pass_fields(&fields);
-    ASSERT_EQ(scan_item_record(line, record_flsh, fields.flsh), 3);
-    EXPECT_EQ(std::string(fields.flsh[0]), x);
-    EXPECT_STREQ(fields.flsh[2], "w");
+    pass_line buffer;
+    pass_record record;
+    match_taken_line(line, &buffer, &record);
+    ASSERT_EQ(record.stored, 3);
+    EXPECT_EQ(matched_fields(record), (std::vector<std::string>{x, "2", "w"}));
 }
 
 } // namespace

@@ -132,22 +132,6 @@ int64_t memory_read(int handle, void *buffer, size_t count)
     return n;
 }
 
-// Only looks the file up and copies: several threads may read at once, as
-// long as nothing else touches the layer meanwhile.
-int64_t memory_read_at(int handle, int64_t offset, void *buffer, size_t count)
-{
-    memory_file *f = file_of(handle);
-    if (f == nullptr || offset < 0)
-        return -1;
-    int64_t length = static_cast<int64_t>(f->bytes.size());
-    int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, length - offset));
-    if (n > 0 && f->read_limit != no_limit && offset + n > f->read_limit)
-        return -1;
-    if (n > 0)
-        std::memcpy(buffer, f->bytes.data() + offset, static_cast<size_t>(n));
-    return n;
-}
-
 int64_t memory_write(int handle, const void *bytes, size_t count)
 {
     open_handle *h = handle_at(handle);
@@ -384,7 +368,6 @@ const file_ops memory_file_ops = {
     memory_is_char_device,
     memory_is_regular_file,
     memory_same_file,
-    memory_read_at,
     memory_lock,
     memory_same_open_file,
     memory_open_temporary,
