@@ -50,16 +50,18 @@ int is_directory(int handle)
     return fstat(handle, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The transfers of a regular file opened here go through a larger block of
-// its own, as a disk cache would: the streams above move 1024 bytes at a time,
-// and a system call for each would cost more than all the rest of a run. The
-// block holds either bytes read ahead of the position the streams see, or
-// bytes written and not yet passed on, never both, and is given up before any
-// other operation touches the file. Written bytes are passed on transfer by
-// transfer, as they were handed over, so every byte that reaches the file and
-// every position are those of direct transfers; only a failure is told later,
-// by the close, as a disk cache tells it. Devices, pipes and the standard
-// handles are not cached.
+// The transfers of a regular file opened here go through a larger block of its
+// own, as a disk cache would: the streams above move 1024 bytes at a time, and
+// a system call for each would cost more than all the rest of a run. The block
+// holds either bytes read ahead of the position the streams see, or bytes
+// written and not yet passed on, never both, and is given up before any other
+// operation touches the file, but for a move to the end of a file that the
+// handle holds alone, which changes nothing while the position is there (an
+// appending stream asks for one before every write). Written bytes are passed
+// on transfer by transfer, as they were handed over, so every byte that
+// reaches the file and every position are those of direct transfers; only a
+// failure is told later, by the close, as a disk cache tells it. Devices,
+// pipes and the standard handles are not cached.
 //
 // A file opened to be written gets the larger block: every write costs the
 // file system a fixed amount besides its bytes (its locks, the file's times),
