@@ -757,6 +757,11 @@ int stream_truncate(stream *s, int64_t length)
     s->flags &= ~flag_eof;
     if (s->flags & flag_not_regular)
         return 0;
+    // A file of that length already is left as it is: a cut that changes
+    // no byte still costs the file system (one cut to 0 makes the close
+    // write the whole file out), and the handle is left at the cut as well.
+    if (length >= 0 && files->seek(s->handle, 0, 2) == length)
+        return 0;
     if (files->truncate(s->handle, length) < 0)
         return -1;
     return files->seek(s->handle, length, 0) < 0 ? -1 : 0;
