@@ -60,15 +60,10 @@ const std::vector<std::string> &texts() {
 }
 
 // The texts as fields of item records, each after its tag and name, all in one
-// buffer, as parse_coordinate_field reads them.
-struct field_span {
-    const char *text;
-    size_t length;
-};
-
-const std::vector<field_span> &fields() {
+// buffer padded at its end, as parse_coordinate_field reads them.
+const std::vector<padded_text> &fields() {
     static std::string records;
-    static std::vector<field_span> spans;
+    static std::vector<padded_text> spans;
     if (spans.empty()) {
         std::vector<size_t> starts;
         for (const std::string &text : texts()) {
@@ -76,6 +71,7 @@ const std::vector<field_span> &fields() {
             starts.push_back(records.size());
             records += text + ",\r\n";
         }
+        records.append(text_padding, '\0');
         for (size_t i = 0; i < starts.size(); i++)
             spans.push_back({records.data() + starts[i], texts()[i].size()});
     }
@@ -143,11 +139,10 @@ void parse_fast(benchmark::State &state) {
 BENCHMARK(parse_fast);
 
 void parse_field(benchmark::State &state) {
-    const std::vector<field_span> &values = fields();
+    const std::vector<padded_text> &values = fields();
     size_t i = 0;
     for (auto _ : state) {
-        const field_span &f = values[i++ & (input_count - 1)];
-        benchmark::DoNotOptimize(parse_coordinate_field(f.text, f.length));
+        benchmark::DoNotOptimize(parse_coordinate_field(values[i++ & (input_count - 1)]));
     }
 }
 BENCHMARK(parse_field);

@@ -78,7 +78,7 @@ inline record_kind record_kind_of(line_kind kind) {
 }
 
 // A captured field where it stands on its line. The line is padded, so the
-// field is too: the 16 bytes from its end on may be read.
+// field is a padded text too.
 typedef padded_text field_span;
 
 // What a pass takes of one line: its kind and, for an item record, the

@@ -16,9 +16,9 @@ static const double origin_start_value = 10000.0;
 // alone shows it: such a field is not read.
 static inline double coordinate_against(const field_span &field, double minimum) {
     double bound;
-    if (coordinate_lies_above(field.text, field.length, minimum, &bound))
+    if (coordinate_lies_above(field, minimum, &bound))
         return bound;
-    return parse_coordinate_field(field.text, field.length);
+    return parse_coordinate_field(field);
 }
 
 // Coordinates come in (X, Y) pairs: X, Y or XS, YS, XE, YE, each compared in

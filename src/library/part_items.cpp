@@ -78,7 +78,7 @@ int write_part_items(stream *layout, stream *library, const origin *at) {
     int got;
     while ((got = next_item_record(layout, &line, &taken)) == 1) {
         const kept_fields *f = keep_item_record<true>(taken, &kept, [](const field_span &field, int) {
-            return parse_coordinate_field(field.text, field.length);
+            return parse_coordinate_field(field);
         });
         // One output: a byte that fails drops the rest of the line.
         stream_write_line(library, item_line, form_item_line(item_line, record_kind_of(taken.kind), f, at));

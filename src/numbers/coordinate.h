@@ -12,7 +12,8 @@
 
 #include <cstddef>
 
-#include "digit_words.h"
+#include "padded_text.h"
+#include "words.h"
 
 // ---- reading -------------------------------------------------------------------
 
@@ -26,33 +27,31 @@
 // ends the significand.
 double parse_coordinate(const char *text, size_t length);
 
-// The same reading, for a field that stands in a buffer after at least seven
-// readable bytes (in an item record the tag and the field's name, "FLSH:X=",
-// come first): a field of 1 to 16 characters of digits and at most one point
-// (in its last eight for 9 to 16) is read by 8-byte loads that end at
-// text + length and may start up to seven bytes before text. Any other field
-// hands over to parse_coordinate. Nothing at or after text + length is read.
-double parse_coordinate_field(const char *text, size_t length);
+// The same reading, for a field of an item record as its padded line holds
+// it: a field of 1 to 16 characters of digits and at most one point (in its
+// last eight for 9 to 16) is read by one 8-byte load from text and, for 9 to
+// 16 characters, one more that ends at text + length. Any other field hands
+// over to parse_coordinate. Only the field and the padding after it are read.
+double parse_coordinate_field(padded_text field);
 
 // The first pass's shortcut: whether a field lies above a running minimum,
-// told from its leading digits without reading it in full. text[0, length)
-// holds only '.', '/' and digits (as every coordinate field of an item record
-// does), and the eight bytes from text on are readable (the field, then what
-// follows it in its buffer); only the field's own bytes decide. true when a
-// bound is found, with
-//     minimum < *bound <= parse_coordinate_field(text, length),
+// told from its leading digits without reading it in full. The field holds
+// only '.', '/' and digits (as every coordinate field of an item record does);
+// the eight bytes from its start are loaded, but only the field's own bytes
+// decide. true when a bound is found, with
+//     minimum < *bound <= parse_coordinate_field(field),
 // so the field cannot lower the minimum, nor any later one, which is never
 // above it; and since the field's value and *bound then both lie above every
 // such minimum, *bound may stand for the value in every later comparison with
 // one. false otherwise (a field of more than 19 characters, 16 or more leading
 // digits, or an integer part not above the minimum), *bound unspecified: the
 // field must be read.
-inline bool coordinate_lies_above(const char *text, size_t length, double minimum, double *bound);
+inline bool coordinate_lies_above(padded_text field, double minimum, double *bound);
 
 // The same test the whole way, out of line, with the integer of the leading
 // digits as the bound; coordinate_lies_above settles the common case inline
 // and hands the rest to it.
-bool coordinate_integer_lies_above(const char *text, size_t length, double minimum, double *bound);
+bool coordinate_integer_lies_above(padded_text field, double minimum, double *bound);
 
 // ---- writing -------------------------------------------------------------------
 
@@ -75,20 +74,20 @@ enum { coordinate_bound_field_limit = 19 }; // 19 digits stay below 10^19 < 2^64
 // 0 and n leading digits the value is at least this.
 inline constexpr double coordinate_least_of_digits[8] = {0, 1, 10, 100, 1000, 10000, 100000, 1000000};
 
-inline bool coordinate_lies_above(const char *text, size_t length, double minimum, double *bound) {
-#if TOVREK_WORD_FIELDS
-    uint64_t stops = word_non_digits(word_digit_values(digit_word_at(text)));
-    if (length <= coordinate_bound_field_limit && stops != 0 && text[0] != '0') {
-        size_t digits = static_cast<size_t>(__builtin_ctzll(stops)) / 8; // the lowest mark is exact
-        if (digits > length)
-            digits = length;
+inline bool coordinate_lies_above(padded_text field, double minimum, double *bound) {
+#if TOVREK_WORDS_IN_BYTE_ORDER
+    uint64_t stops = word_non_digits(word_digit_values(load_word(field.text)));
+    if (field.length <= coordinate_bound_field_limit && stops != 0 && field.text[0] != '0') {
+        size_t digits = static_cast<size_t>(first_marked(stops)); // the lowest mark is exact
+        if (digits > field.length)
+            digits = field.length;
         if (coordinate_least_of_digits[digits] > minimum) {
             *bound = coordinate_least_of_digits[digits];
             return true;
         }
     }
 #endif
-    return coordinate_integer_lies_above(text, length, minimum, bound);
+    return coordinate_integer_lies_above(field, minimum, bound);
 }
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "coordinate.h"
 #include "coordinate_literal.h"
-#include "digit_words.h"
+#include "words.h"
 
 // acc x 10 + digit stays below 2^64, and so exact in a 64-bit significand,
 // while acc < accumulate_limit, and at acc = accumulate_limit for the digits
@@ -82,14 +82,16 @@ static bool read_plain_field(const char *text, size_t length, double *value) {
 }
 
 // The same plain fields, up to 16 characters, eight at a time: the field's
-// bytes stand at the top of one word, or of the words low (the first eight of
-// sixteen) and high (the last eight), the first character in the lowest byte.
-// Each byte is turned into its digit value by x ^ '0' ('0'..'9' become 0..9,
-// '.' becomes 0x1E); the bytes before the field become 0, leading zeros. The
-// first point, if there is one, is taken out by moving everything before it up
-// one byte. With at most 16 digits acc stays below 10^16 < 2^63.
+// digit values stand at the top of one word, or of the words low (the first
+// eight of sixteen) and high (the last eight), the first character in the
+// lowest byte. Each byte is turned into its digit value by x ^ '0' ('0'..'9'
+// become 0..9, '.' becomes 0x1E), and a word that holds fewer than eight
+// bytes of the field is shifted up until the field ends in its top byte: the
+// zeros shifted in below are leading zeros. The first point, if there is one,
+// is taken out by moving everything before it up one byte. With at most 16
+// digits acc stays below 10^16 < 2^63.
 
-#if TOVREK_WORD_FIELDS
+#if TOVREK_WORDS_IN_BYTE_ORDER
 
 // Pairs, then the two halves of four digits at once.
 static uint64_t eight_digit_value(uint64_t v) {
@@ -101,30 +103,18 @@ static uint64_t eight_digit_value(uint64_t v) {
            32;
 }
 
-static const size_t word_field_limit = 16;
-
-// The top 'count' bytes of a word, 0 <= count <= 8.
-static const uint64_t top_bytes[9] = {
-    0,
-    0xFF00000000000000ull,
-    0xFFFF000000000000ull,
-    0xFFFFFF0000000000ull,
-    0xFFFFFFFF00000000ull,
-    0xFFFFFFFFFF000000ull,
-    0xFFFFFFFFFFFF0000ull,
-    0xFFFFFFFFFFFFFF00ull,
-    0xFFFFFFFFFFFFFFFFull,
-};
-
-// The values of the top 'count' bytes of w, the bytes below them 0.
-static uint64_t field_values(uint64_t w, size_t count) { return word_digit_values(w) & top_bytes[count]; }
+// The digit values of the field's first bytes among the eight at text, at the
+// top of a word with zeros below them: all of a field of 1 to 8 characters,
+// the first length - 8 of one of 9 to 16 (the word that ends it holds the
+// rest). Either way they move up by 8 x (8 - length % 8) bits, or none for a
+// multiple of eight: 8 x -length modulo 64.
+static uint64_t values_at_top(const char *text, size_t length) {
+    return word_digit_values(load_word(text)) << ((0 - 8 * length) & 63);
+}
 
 // The top bit of the lowest byte of the values v that is a point, or 0.
-// (x - 1) & ~x marks the zero bytes of x = v ^ 0x1E.. and may mark bytes above
-// one (where the borrow went on), but never a byte below the first.
 static uint64_t first_point(uint64_t v) {
-    uint64_t x = v ^ 0x1E1E1E1E1E1E1E1Eull; // '.' ^ '0'
-    uint64_t marks = (x - 0x0101010101010101ull) & ~x & word_byte_tops;
+    uint64_t marks = bytes_equal(v, '.' ^ '0');
     return marks & (0 - marks);
 }
 
@@ -153,11 +143,10 @@ static double scale_field(uint64_t acc, int fraction_digits) {
 #endif
 }
 
-// A field of 1 to 8 characters at the top of word, whatever stands below it,
+// A field of 1 to 8 characters whose values v hold at their top, zeros below,
 // as acc / 10^fraction_digits; false when it is not digits with at most one
 // point.
-static inline bool read_field_word(uint64_t word, size_t length, uint64_t *acc, int *fraction_digits) {
-    uint64_t v = field_values(word, length);
+static inline bool read_field_word(uint64_t v, uint64_t *acc, int *fraction_digits) {
     uint64_t point = first_point(v);
     if (word_non_digits(v) != point)
         return false;
@@ -170,13 +159,12 @@ static inline bool read_field_word(uint64_t word, size_t length, uint64_t *acc, 
     return true;
 }
 
-// The same for 9 to 16 characters at the top of low and high, the point (if
-// any) in high; a point in low, eight decimals or more, goes the general way.
-// Without its point high keeps seven digits, below the eight of low.
-static inline bool read_field_words(uint64_t low, uint64_t high, size_t length, uint64_t *acc,
+// The same for 9 to 16 characters, whose values low and high hold at their
+// top, the point (if any) in high; a point in low, eight decimals or more,
+// goes the general way. Without its point high keeps seven digits, below the
+// eight of low.
+static inline bool read_field_words(uint64_t low_values, uint64_t high_values, uint64_t *acc,
                                     int *fraction_digits) {
-    uint64_t low_values = field_values(low, length - 8);
-    uint64_t high_values = word_digit_values(high);
     uint64_t point = first_point(high_values);
     if ((word_non_digits(low_values) | (word_non_digits(high_values) ^ point)) != 0)
         return false;
@@ -190,22 +178,27 @@ static inline bool read_field_words(uint64_t low, uint64_t high, size_t length, 
     *acc = eight_digit_value(low_values) * high_part + eight_digit_value(high_values);
     return true;
 }
+
+// A field of 1 to 8 characters from the eight bytes at text.
+static inline bool read_short_field(const char *text, size_t length, uint64_t *acc, int *fraction_digits) {
+    return read_field_word(values_at_top(text, length), acc, fraction_digits);
+}
+
+// A field of 9 to 16 characters from the eight bytes at text and the eight
+// that end it.
+static inline bool read_long_field(const char *text, size_t length, uint64_t *acc, int *fraction_digits) {
+    return read_field_words(values_at_top(text, length), word_digit_values(load_word(text + length - 8)), acc,
+                            fraction_digits);
+}
 #endif
 
-// A field of 8 to 16 characters read by words that lie inside it: the high
-// word is its last eight bytes, the low word its first eight moved up to where
-// bytes text[length - 16 ..] would stand.
+// A text of 8 to 16 characters is read by words that lie inside it.
 static bool read_plain_field_by_words(const char *text, size_t length, double *value) {
-#if TOVREK_WORD_FIELDS
+#if TOVREK_WORDS_IN_BYTE_ORDER
     uint64_t acc;
     int fraction_digits;
-    if (length == 8 && read_field_word(digit_word_at(text), length, &acc, &fraction_digits)) {
-        *value = scale_field(acc, fraction_digits);
-        return true;
-    }
-    if (length > 8 && length <= word_field_limit &&
-        read_field_words(digit_word_at(text) << (8 * (word_field_limit - length)), digit_word_at(text + length - 8),
-                         length, &acc, &fraction_digits)) {
+    if ((length == 8 && read_short_field(text, length, &acc, &fraction_digits)) ||
+        (length - 9 < 8 && read_long_field(text, length, &acc, &fraction_digits))) {
         *value = scale_field(acc, fraction_digits);
         return true;
     }
@@ -213,20 +206,19 @@ static bool read_plain_field_by_words(const char *text, size_t length, double *v
     return read_plain_field(text, length, value);
 }
 
-double parse_coordinate_field(const char *text, size_t length) {
-#if TOVREK_WORD_FIELDS
+double parse_coordinate_field(padded_text field) {
+#if TOVREK_WORDS_IN_BYTE_ORDER
     uint64_t acc;
     int fraction_digits;
-    if (length - 1 < 8) { // 1 to 8; a length of 0 wraps
-        if (read_field_word(digit_word_at(text + length - 8), length, &acc, &fraction_digits))
+    if (field.length - 1 < 8) { // 1 to 8; a length of 0 wraps
+        if (read_short_field(field.text, field.length, &acc, &fraction_digits))
             return scale_field(acc, fraction_digits);
-    } else if (length - 9 < 8) { // 9 to 16
-        if (read_field_words(digit_word_at(text + length - 16), digit_word_at(text + length - 8), length, &acc,
-                             &fraction_digits))
+    } else if (field.length - 9 < 8) { // 9 to 16
+        if (read_long_field(field.text, field.length, &acc, &fraction_digits))
             return scale_field(acc, fraction_digits);
     }
 #endif
-    return parse_coordinate(text, length);
+    return parse_coordinate(field.text, field.length);
 }
 
 // While acc < 2^64 the literal acc x 10 + digit is exact, so a 64-bit integer
@@ -293,20 +285,20 @@ static bool integer_part_lies_above(const char *text, size_t length, double mini
     return *bound > minimum;
 }
 
-#if TOVREK_WORD_FIELDS
+#if TOVREK_WORDS_IN_BYTE_ORDER
 // The integer part from the eight bytes at the field's start: its digits end
 // at the first byte that is no digit, or at the field's end, and moved up so
 // that they end in the top byte, with zeros before them, they make its value.
-bool coordinate_integer_lies_above(const char *text, size_t length, double minimum, double *bound) {
-    if (length > coordinate_bound_field_limit)
+bool coordinate_integer_lies_above(padded_text field, double minimum, double *bound) {
+    if (field.length > coordinate_bound_field_limit)
         return false;
-    uint64_t values = word_digit_values(digit_word_at(text));
+    uint64_t values = word_digit_values(load_word(field.text));
     uint64_t stops = word_non_digits(values);
     if (stops == 0)
-        return integer_part_lies_above(text, length, minimum, bound);
-    size_t digits = static_cast<size_t>(__builtin_ctzll(stops)) / 8;
-    if (digits > length)
-        digits = length;
+        return integer_part_lies_above(field.text, field.length, minimum, bound);
+    size_t digits = static_cast<size_t>(first_marked(stops));
+    if (digits > field.length)
+        digits = field.length;
     uint64_t integer = 0;
     if (digits > 0)
         integer = eight_digit_value(values << (8 * (8 - digits)));
@@ -314,7 +306,8 @@ bool coordinate_integer_lies_above(const char *text, size_t length, double minim
     return *bound > minimum;
 }
 #else
-bool coordinate_integer_lies_above(const char *text, size_t length, double minimum, double *bound) {
-    return length <= coordinate_bound_field_limit && integer_part_lies_above(text, length, minimum, bound);
+bool coordinate_integer_lies_above(padded_text field, double minimum, double *bound) {
+    return field.length <= coordinate_bound_field_limit &&
+           integer_part_lies_above(field.text, field.length, minimum, bound);
 }
 #endif

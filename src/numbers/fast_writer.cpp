@@ -7,7 +7,7 @@
 
 #include "coordinate.h"
 #include "coordinate_literal.h"
-#include "digit_words.h"
+#include "words.h"
 
 __extension__ typedef unsigned __int128 uint128;
 
@@ -188,7 +188,7 @@ static int write_medium_thousandths(bool negative, uint64_t kept, char *out) {
     unsigned fraction = static_cast<unsigned>(kept - integer * 1000);
     uint64_t x = digit_lanes(split_lanes(integer, 10000));
     int zero_bits = __builtin_ctzll(x | (1ull << 56)) & 0x38;
-    uint64_t text = in_memory_order((x + word_ascii_zeros) >> zero_bits);
+    uint64_t text = in_memory_order((x + byte_ascii_zeros) >> zero_bits);
 
     char *p = out;
     *p = '-';

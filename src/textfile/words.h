@@ -1,5 +1,7 @@
 // Bytes a word at a time: eight bytes loaded as one 64-bit integer and
-// tested together with carries that mark the bytes of a class.
+// tested together with carries that mark the bytes of a class. The text
+// scans of the stream and the layout and the digit work of the numbers all
+// take their words from here.
 #ifndef TOVREK_TEXTFILE_WORDS_H
 #define TOVREK_TEXTFILE_WORDS_H
 
@@ -7,17 +9,22 @@
 #include <cstring>
 
 // The first byte of a word is its low one only on a little-endian processor;
-// elsewhere the byte-at-a-time ways are taken.
+// elsewhere the byte-at-a-time ways are taken. The macro serves code that
+// cannot even be compiled the other way, the constant everything else.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-static const bool words_in_byte_order = true;
+#define TOVREK_WORDS_IN_BYTE_ORDER 1
 #else
-static const bool words_in_byte_order = false;
+#define TOVREK_WORDS_IN_BYTE_ORDER 0
 #endif
+inline constexpr bool words_in_byte_order = TOVREK_WORDS_IN_BYTE_ORDER;
 
-static const uint64_t byte_ones = 0x0101010101010101ull;
-static const uint64_t byte_highs = 0x8080808080808080ull;
+inline constexpr uint64_t byte_ones = 0x0101010101010101ull;
+inline constexpr uint64_t byte_highs = 0x8080808080808080ull;
+inline constexpr uint64_t byte_ascii_zeros = byte_ones * '0';
 
-static inline uint64_t load_word(const void *p) {
+// The eight bytes from p, the first in the lowest byte where words are in
+// byte order.
+inline uint64_t load_word(const void *p) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
@@ -25,23 +32,27 @@ static inline uint64_t load_word(const void *p) {
 
 // The high bit of each byte of w below n (n <= 0x80), and perhaps of bytes
 // above such a byte, which a borrow reaches; the lowest one marked is exact.
-static inline uint64_t bytes_below(uint64_t w, unsigned n) {
-    return (w - byte_ones * n) & ~w & byte_highs;
-}
+inline uint64_t bytes_below(uint64_t w, unsigned n) { return (w - byte_ones * n) & ~w & byte_highs; }
 
-// The same for bytes above n (n < 0x80), 0x80 to 0xFF among them.
-static inline uint64_t bytes_above(uint64_t w, unsigned n) {
-    return ((w + byte_ones * (0x7F - n)) | w) & byte_highs;
-}
+// The same for bytes above n (n < 0x80), 0x80 to 0xFF among them. Only a byte
+// from 0x81 + n up carries into the next, and it has its own mark already.
+inline uint64_t bytes_above(uint64_t w, unsigned n) { return ((w + byte_ones * (0x7F - n)) | w) & byte_highs; }
 
 // The same for bytes equal to n.
-static inline uint64_t bytes_equal(uint64_t w, unsigned n) {
-    return bytes_below(w ^ (byte_ones * n), 1);
-}
+inline uint64_t bytes_equal(uint64_t w, unsigned n) { return bytes_below(w ^ (byte_ones * n), 1); }
 
 // The byte index of the lowest marked byte of a word with a mark.
-static inline int first_marked(uint64_t marks) {
-    return __builtin_ctzll(marks) / 8;
-}
+inline int first_marked(uint64_t marks) { return __builtin_ctzll(marks) / 8; }
+
+// ---- digits ----------------------------------------------------------------------
+
+// Each byte's digit value: x ^ '0' makes '0'..'9' 0..9, '.' 0x1E, '/' 0x1F,
+// and every other byte a value above 9.
+inline uint64_t word_digit_values(uint64_t w) { return w ^ byte_ascii_zeros; }
+
+// The marks of the digit values v above 9. A digit or the point's 0x1E
+// carries nothing, so a text of digits and points is marked at its points
+// alone; the lowest mark is always exact.
+inline uint64_t word_non_digits(uint64_t v) { return bytes_above(v, 9); }
 
 #endif

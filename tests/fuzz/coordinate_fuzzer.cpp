@@ -11,8 +11,8 @@
 //     digits) of the value;
 //   - both agree, byte for byte and bit for bit, with the literal algorithms
 //     that their fast paths stand in for;
-//   - for the leading run of '.', '/' and digits, as a record's field with its
-//     seven bytes before and eight readable from its start, a bound that
+//   - for the leading run of '.', '/' and digits, as a record's field with
+//     its padding after it and nothing readable before it, a bound that
 //     coordinate_lies_above finds lies above the minimum and not above the
 //     value parse_coordinate_field reads.
 #include <cmath>
@@ -122,23 +122,22 @@ void check_parse(const char *text, size_t length) {
 }
 
 // The field in a block of exactly the bytes the contracts let be read, with
-// what followed it in the input (digits, often) after it.
+// what followed it in the input (digits, often) in its padding.
 void check_bound(const char *text, size_t size) {
     size_t length = 0;
     while (length < size && (is_digit(text[length]) || text[length] == '.' || text[length] == '/')) length++;
-    size_t readable = length < 8 ? 8 : length;
-    std::string block = "FLSH:X=" + std::string(text, size);
-    block.resize(7 + readable, '9');
+    std::string block(text, size);
+    block.resize(length + text_padding, '9');
     char *bytes = new char[block.size()];
     std::memcpy(bytes, block.data(), block.size());
-    const char *field = bytes + 7;
-    double value = parse_coordinate_field(field, length);
+    const padded_text field = {bytes, length};
+    double value = parse_coordinate_field(field);
     const double minimums[] = {0, value, value / 2, std::nextafter(value, 0.0), std::floor(value),
                                std::floor(value) - 0.5, 1e15};
     for (double minimum : minimums) {
         if (minimum < 0) continue;
         double bound;
-        if (coordinate_lies_above(field, length, minimum, &bound) && !(minimum < bound && bound <= value))
+        if (coordinate_lies_above(field, minimum, &bound) && !(minimum < bound && bound <= value))
             fail("the first pass's bound breaks its contract", std::string(text, length) + " against " + show(minimum) +
                                                                      ": " + show(bound));
     }

@@ -78,7 +78,7 @@ TEST(RecordGrammar, AFieldNotMatchedKeepsTheLatestOfItsKind) {
     pass_kept_fields kept;
     clear_kept_fields(&kept);
     pass_line line;
-    auto read = [](const field_span &field, int) { return parse_coordinate_field(field.text, field.length); };
+    auto read = [](const field_span &field, int) { return parse_coordinate_field(field); };
     for (const char *text : {"FLSH:X=1,Y=2,a", "LAND:X=7,Y=8,q", "FLSH:X=5,Y="}) {
         pass_record record;
         match_taken_line(text, &line, &record);

@@ -1,8 +1,8 @@
 // coordinate_lies_above against its contract: when it finds a bound b,
 // minimum < b <= the value parse_coordinate_field reads, so b compares with
-// the minimum and every smaller one as the value would. The fields stand in a
-// buffer with their seven bytes before and what the contract lets follow them,
-// bytes that may be digits, which must not count.
+// the minimum and every smaller one as the value would. Each field starts a
+// block and has the padding after it that the contract lets be read, bytes
+// that may be digits, which must not count.
 #include "coordinate.h"
 
 #include <gtest/gtest.h>
@@ -13,33 +13,31 @@
 
 namespace {
 
-// One field in a block of its own: seven bytes before it, then the field,
-// then `after`, padded to eight bytes from the field's start and no more, so
-// that AddressSanitizer sees a read beyond what the contract allows.
+// One field at the start of a block of its own, then `after` and commas up to
+// exactly text_padding bytes past the field, so that AddressSanitizer sees a
+// read before the field or beyond its padding.
 struct placed_field {
     char *block;
-    const char *text;
-    size_t length;
+    padded_text field;
 };
 
 placed_field place(const std::string &field, const std::string &after) {
-    std::string bytes = "FLSH:X=" + field + after;
-    if (bytes.size() < 7 + 8)
-        bytes.resize(7 + 8, ',');
+    std::string bytes = field + after;
+    bytes.resize(field.size() + text_padding, ',');
     char *block = new char[bytes.size()];
     std::memcpy(block, bytes.data(), bytes.size());
-    return placed_field{block, block + 7, field.size()};
+    return placed_field{block, padded_text{block, field.size()}};
 }
 
 // Checks the contract for one field and minimum; returns whether a bound was
 // found.
 bool bound_holds(const std::string &field, const std::string &after, double minimum) {
     placed_field f = place(field, after);
-    double value = parse_coordinate_field(f.text, f.length);
+    double value = parse_coordinate_field(f.field);
     double bound = -1;
-    bool found = coordinate_lies_above(f.text, f.length, minimum, &bound);
+    bool found = coordinate_lies_above(f.field, minimum, &bound);
     double slow_bound = -1;
-    bool slow_found = coordinate_integer_lies_above(f.text, f.length, minimum, &slow_bound);
+    bool slow_found = coordinate_integer_lies_above(f.field, minimum, &slow_bound);
     delete[] f.block;
     if (found) {
         EXPECT_LT(minimum, bound) << "\"" << field << "\" then \"" << after << "\"";
@@ -104,8 +102,8 @@ std::string random_field(std::mt19937_64 &random) {
     return s;
 }
 
-// Random fields of the letters a coordinate field holds, after seven bytes and
-// before bytes that are digits as often as not, against minimums around
+// Random fields of the letters a coordinate field holds, before bytes that
+// are digits as often as not, against minimums around
 // their values; a found bound then compares with every smaller minimum as the
 // value does.
 TEST(coordinate_lies_above, holds_its_contract_on_random_fields) {
@@ -127,7 +125,7 @@ TEST(coordinate_lies_above, holds_its_contract_on_random_fields) {
             continue;
         placed_field f = place(field, after);
         double bound;
-        ASSERT_TRUE(coordinate_lies_above(f.text, f.length, minimum, &bound));
+        ASSERT_TRUE(coordinate_lies_above(f.field, minimum, &bound));
         delete[] f.block;
         double later = minimum * static_cast<double>(random() % 1001) / 1000;
         ASSERT_EQ(bound < later, value < later) << "\"" << field << "\" against " << later;

@@ -304,18 +304,16 @@ TEST(fast_parse, agrees_on_mixed_texts) {
 }
 
 // parse_coordinate_field against parse_coordinate, which the literal reading
-// already agrees with, on one text placed after seven given bytes. The text
-// also goes alone into a heap block of its exact size (plus the seven bytes for
-// the field reading), so that AddressSanitizer sees any read outside them.
-bool same_field_value(const std::string &text, const char before[7]) {
+// already agrees with, on one text at the start of a heap block with exactly
+// text_padding given bytes after it, so that AddressSanitizer sees any read
+// before the field or past its padding, and bytes of the padding that are not
+// masked off change the value.
+bool same_field_value(const std::string &text, const char after[text_padding]) {
     values_compared++;
-    std::string record = std::string(before, 7) + text;
-    uint64_t in_record = bits_of(parse_coordinate_field(record.data() + 7, text.size()));
-
-    char *block = new char[7 + text.size()];
-    std::memcpy(block, before, 7);
-    std::memcpy(block + 7, text.data(), text.size());
-    uint64_t in_block = bits_of(parse_coordinate_field(block + 7, text.size()));
+    char *block = new char[text.size() + text_padding];
+    std::memcpy(block, text.data(), text.size());
+    std::memcpy(block + text.size(), after, text_padding);
+    uint64_t field = bits_of(parse_coordinate_field(padded_text{block, text.size()}));
     delete[] block;
 
     char *alone = new char[text.size() + 1]; // never empty, for new[]
@@ -324,27 +322,32 @@ bool same_field_value(const std::string &text, const char before[7]) {
     delete[] alone;
 
     uint64_t literal = bits_of(parse_coordinate_literal(text.data(), text.size()));
-    if (in_record == literal && in_block == literal && general == literal)
+    if (field == literal && general == literal)
         return true;
-    ADD_FAILURE() << "\"" << text << "\" after \"" << std::string(before, 7) << "\": field " << std::hex
-                  << in_record << " in its own block " << in_block << " general " << general << " literal "
-                  << literal;
+    ADD_FAILURE() << "\"" << text << "\" before \"" << std::string(after, text_padding) << "\": field " << std::hex
+                  << field << " general " << general << " literal " << literal;
     return false;
 }
 
-// Seven bytes to stand before a field: what a record puts there, and what
-// would show a byte before the field that is not masked off (digits, points,
-// the byte '.' ^ '0', bytes with the top bit set).
-void random_before(std::mt19937_64 &random, char before[7]) {
-    static const char *const fixed[] = {"FLSH:X=", "LAND:Y=", "1234567", ".......", "9.9.9.9", "\x1e\x1e\x1e\x1e\x1e\x1e\x1e",
-                                        "\xff\xfe\x80\x8a\x2e\x2f\x3a"};
+// Padding to stand after a field: what a record puts there, the zeros after
+// a buffer, and what would show a byte after the field that is not masked
+// off (digits, points, the byte '.' ^ '0', bytes with the top bit set).
+void random_after(std::mt19937_64 &random, char after[text_padding]) {
+    static const char *const fixed[] = {",Y=1.5,XE=2,YE=3", ",\r\nLAND:X=12.5,Y", "1234567890123456", "................",
+                                        "9.9.9.9.9.9.9.9.", "\x1e\x1e\x1e\x1e\x1e\x1e\x1e\x1e\x1e\x1e\x1e\x1e\x1e\x1e\x1e\x1e",
+                                        "\xff\xfe\x80\x8a\x2e\x2f\x3a\x30\x39\x7f\x01\x1e\xba\xfa\x20\x09"};
     const size_t fixed_count = sizeof fixed / sizeof fixed[0];
-    if (random() % 3 != 0) {
-        std::memcpy(before, fixed[random() % fixed_count], 7);
+    switch (random() % 4) {
+    case 0:
+        std::memset(after, 0, text_padding);
         return;
+    case 1:
+        for (int i = 0; i < text_padding; i++)
+            after[i] = static_cast<char>(random());
+        return;
+    default:
+        std::memcpy(after, fixed[random() % fixed_count], text_padding);
     }
-    for (int i = 0; i < 7; i++)
-        before[i] = static_cast<char>(random());
 }
 
 // Every length from 1 to 16 and every place of the point (none, each position,
@@ -355,7 +358,7 @@ TEST(fast_parse, field_reading_agrees_at_every_length_and_point) {
     static const char spoilers[] = "./-+ eE\t\x1e\x2f\x3a\x80\xba\xfa\xff\x01\x00";
     const size_t spoiler_count = sizeof spoilers - 1;
     uint64_t rounds = 1 + value_count() / 8 / (16 * 18);
-    char before[7];
+    char after[text_padding];
     for (uint64_t round = 0; round < rounds; round++) {
         for (size_t length = 1; length <= 16; length++) {
             for (size_t point = 0; point <= length + 1; point++) {
@@ -368,28 +371,28 @@ TEST(fast_parse, field_reading_agrees_at_every_length_and_point) {
                 }
                 if (random() % 4 == 0)
                     text[random() % length] = spoilers[random() % spoiler_count];
-                random_before(random, before);
-                ASSERT_TRUE(same_field_value(text, before));
+                random_after(random, after);
+                ASSERT_TRUE(same_field_value(text, after));
             }
         }
     }
 }
 
-// The usual fields with whatever the record puts before them; and lengths of
+// The usual fields with whatever the record puts after them; and lengths of
 // 0 and beyond 16, which go the general way.
 TEST(fast_parse, field_reading_agrees_on_coordinate_fields) {
     std::mt19937_64 random = random_stream(10);
-    char before[7];
+    char after[text_padding];
     const char *edges[] = {"", ".", "0", "0.", ".0", "9999999999999999", "999999999999999.9", ".999999999999999",
                            "12345678.1234567", "1234567.12345678", "12345678901234567", "1e5", "-1.5", " 1.5"};
     for (const char *text : edges) {
-        random_before(random, before);
-        ASSERT_TRUE(same_field_value(text, before));
+        random_after(random, after);
+        ASSERT_TRUE(same_field_value(text, after));
     }
     uint64_t count = value_count() / 2;
     for (uint64_t i = 0; i < count; i++) {
-        random_before(random, before);
-        ASSERT_TRUE(same_field_value(field_text(random), before));
+        random_after(random, after);
+        ASSERT_TRUE(same_field_value(field_text(random), after));
     }
 }
 

@@ -48,9 +48,10 @@ TEST(known_answers, reading) {
         std::string text = a.text;
         EXPECT_EQ(bits_of(parse_coordinate_literal(text.data(), text.size())), a.bits) << "literal \"" << text << "\"";
         EXPECT_EQ(bits_of(parse_coordinate(text.data(), text.size())), a.bits) << "\"" << text << "\"";
-        // As a field of a record: the tag and name before it, a comma after.
-        std::string record = "FLSH:X=" + text + ",Y=0,a" + std::string(8, '\0');
-        EXPECT_EQ(bits_of(parse_coordinate_field(record.data() + 7, text.size())), a.bits)
+        // As a field of a record: the rest of the record after it, then the
+        // padding of its line.
+        std::string record = text + ",Y=0,a" + std::string(text_padding, '\0');
+        EXPECT_EQ(bits_of(parse_coordinate_field(padded_text{record.data(), text.size()})), a.bits)
             << "field \"" << text << "\"";
     }
 }
@@ -63,10 +64,10 @@ TEST(known_answers, the_first_pass_bound_lies_below_the_value) {
         std::string text = a.text;
         if (!is_field_text(text))
             continue;
-        std::string record = "FLSH:X=" + text + ",Y=0,a" + std::string(8, '\0');
+        std::string record = text + ",Y=0,a" + std::string(text_padding, '\0');
         for (double minimum : minimums) {
             double bound;
-            if (coordinate_lies_above(record.data() + 7, text.size(), minimum, &bound)) {
+            if (coordinate_lies_above(padded_text{record.data(), text.size()}, minimum, &bound)) {
                 EXPECT_LT(minimum, bound) << "\"" << text << "\"";
                 EXPECT_LE(bound, double_of(a.bits)) << "\"" << text << "\"";
             }
