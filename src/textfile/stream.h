@@ -56,9 +56,12 @@ char *stream_gets(char *buffer, int n, stream *s);
 // and without the line's end, and the stream passes over the line as
 // stream_gets would; stream_gets would have stored that text and a LF. The
 // byte after the text is the CR or LF of the end. The text stays where it is
-// until the next operation on the stream. 0; -1, nothing passed over, for
-// every other line, for one whose end is not yet read ahead, and on a stream
-// that reads by other rules (binary, unbuffered): stream_gets takes it then.
+// until the next operation on the stream. A line that goes on past the bytes
+// read ahead, when the rules act on none of them, is looked for further in
+// the next block of the file, read now instead of when they are used up:
+// the same reads, and the same bytes delivered. 0; -1, nothing passed over,
+// for every other line, and on a stream that reads by other rules (binary,
+// unbuffered): stream_gets takes it then.
 int stream_take_line_in_place(stream *s, int n, padded_text *line);
 
 // The byte, or -1.
