@@ -50,16 +50,18 @@ int is_directory(int handle)
     return fstat(handle, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The transfers of a regular file opened here go through a larger block of
-// its own, as a disk cache would: the streams above move 1024 bytes at a time,
-// and a system call for each would cost more than all the rest of a run. The
-// block holds either bytes read ahead of the position the streams see, or
-// bytes written and not yet passed on, never both, and is given up before any
-// other operation touches the file. Written bytes are passed on transfer by
-// transfer, as they were handed over, so every byte that reaches the file and
-// every position are those of direct transfers; only a failure is told later,
-// by the close, as a disk cache tells it. Devices, pipes and the standard
-// handles are not cached.
+// The transfers of a regular file opened here go through a larger block of its
+// own, as a disk cache would: the streams above move 1024 bytes at a time, and
+// a system call for each would cost more than all the rest of a run. The block
+// holds either bytes read ahead of the position the streams see, or bytes
+// written and not yet passed on, never both, and is given up before any other
+// operation touches the file, but for a move to the end of a file that the
+// handle holds alone, which changes nothing while the position is there (an
+// appending stream asks for one before every write). Written bytes are passed
+// on transfer by transfer, as they were handed over, so every byte that
+// reaches the file and every position are those of direct transfers; only a
+// failure is told later, by the close, as a disk cache tells it. Devices,
+// pipes and the standard handles are not cached.
 //
 // A file opened to be written gets the larger block: every write costs the
 // file system a fixed amount besides its bytes (its locks, the file's times),
@@ -83,6 +85,15 @@ struct file_cache {
     int sizes[cache_transfers];
     bool failed;  // a write passed on failed; the close tells it
     bool read_before; // the block has been filled by a read
+    // The handle holds the file alone (its lock), so nobody else changes
+    // the file's length meanwhile.
+    bool held_alone;
+    // Held alone, the position the streams see is at the end of the file,
+    // and length says where that is, written bytes not yet passed on
+    // counted: since every write there only lengthens the file, moving to
+    // the end needs no call and keeps the block.
+    bool at_end;
+    int64_t length;
     int capacity; // of the block's bytes, the part this file uses
     unsigned char *bytes;
 };
@@ -160,6 +171,8 @@ void pass_on_writes(file_cache *c)
     int64_t written = raw_write(c->handle, c->bytes, static_cast<size_t>(c->pending));
     if (written != c->pending) {
         c->failed = true;
+        // The file is shorter than counted; only the system knows by how much.
+        c->at_end = false;
         int offset = 0;
         int i = 0;
         while (i < c->transfers && offset + c->sizes[i] <= written)
@@ -231,6 +244,7 @@ int64_t posix_read(int handle, void *buffer, size_t count)
     file_cache *c = cache_of(handle);
     if (c == nullptr)
         return raw_read(handle, buffer, count);
+    c->at_end = false;
     if (c->transfers > 0 && give_up_cache(c) < 0)
         return -1;
     unsigned char *to = static_cast<unsigned char *>(buffer);
@@ -266,11 +280,18 @@ int64_t posix_write(int handle, const void *bytes, size_t count)
         if (give_up_cache(c) < 0)
             return -1;
     }
-    if (count >= static_cast<size_t>(c->capacity))
-        return raw_write(handle, bytes, count);
+    if (count >= static_cast<size_t>(c->capacity)) {
+        int64_t written = raw_write(handle, bytes, count);
+        if (written == static_cast<int64_t>(count))
+            c->length += written;
+        else
+            c->at_end = false;
+        return written;
+    }
     std::memcpy(c->bytes + c->pending, bytes, count);
     c->pending += static_cast<int>(count);
     c->sizes[c->transfers++] = static_cast<int>(count);
+    c->length += static_cast<int64_t>(count);
     return static_cast<int64_t>(count);
 }
 
@@ -280,7 +301,12 @@ int64_t posix_seek(int handle, int64_t offset, int whence)
     if (whence < 0 || whence > 2)
         return -1;
     file_cache *c = cache_of(handle);
-    if (c != nullptr && (c->start != c->end || c->transfers > 0)) {
+    if (c == nullptr)
+        return ::lseek(handle, static_cast<off_t>(offset), whences[whence]);
+    bool to_end = whence == 2 && offset == 0;
+    if (to_end && c->at_end)
+        return c->length;
+    if (c->start != c->end || c->transfers > 0) {
         // Asking where the file stands need not give the cache up.
         if (whence == 1 && offset == 0) {
             off_t here = ::lseek(handle, 0, SEEK_CUR);
@@ -289,7 +315,14 @@ int64_t posix_seek(int handle, int64_t offset, int whence)
         if (give_up_cache(c) < 0)
             return -1;
     }
-    return ::lseek(handle, static_cast<off_t>(offset), whences[whence]);
+    if (!(whence == 1 && offset == 0))
+        c->at_end = false;
+    off_t moved = ::lseek(handle, static_cast<off_t>(offset), whences[whence]);
+    if (to_end && moved >= 0 && c->held_alone) {
+        c->at_end = true;
+        c->length = moved;
+    }
+    return moved;
 }
 
 int posix_truncate(int handle, int64_t length)
@@ -298,7 +331,10 @@ int posix_truncate(int handle, int64_t length)
         return -1;
     // Written bytes reach the file before the cut; bytes read ahead from
     // beyond the new length are no longer in it.
-    if (give_up_cache(cache_of(handle)) < 0)
+    file_cache *c = cache_of(handle);
+    if (c != nullptr)
+        c->at_end = false;
+    if (give_up_cache(c) < 0)
         return -1;
     int r;
     do {
@@ -373,7 +409,12 @@ int posix_lock(int handle)
     do {
         r = ::flock(handle, LOCK_EX);
     } while (r < 0 && errno == EINTR);
-    return r < 0 ? -1 : 0;
+    if (r < 0)
+        return -1;
+    file_cache *c = cache_of(handle);
+    if (c != nullptr)
+        c->held_alone = true;
+    return 0;
 }
 
 int posix_same_open_file(int handle_a, int handle_b)

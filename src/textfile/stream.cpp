@@ -384,12 +384,15 @@ void read_copy_from_now_on(stream *s)
 
 // An appended file loses its end mark and whatever follows it, so that the
 // new text joins the old. Failures here leave the stream where it is.
+// A file without an end mark near its end is left alone: a cut that changes
+// no byte still costs the file system (see stream_truncate).
 void cut_at_end(stream *s)
 {
+    int64_t length = files->seek(s->handle, 0, 2);
     if (stream_seek(s, 0, 2) < 0)
         return;
     int64_t end = stream_tell(s);
-    if (end >= 0)
+    if (end >= 0 && end != length)
         files->truncate(s->handle, end);
 }
 
@@ -836,6 +839,11 @@ int stream_truncate(stream *s, int64_t length)
     empty_buffer(s);
     s->flags &= ~flag_eof;
     if (s->flags & flag_not_regular)
+        return 0;
+    // A file of that length already is left as it is: a cut that changes
+    // no byte still costs the file system (one cut to 0 makes the close
+    // write the whole file out), and the handle is left at the cut as well.
+    if (length >= 0 && files->seek(s->handle, 0, 2) == length)
         return 0;
     if (files->truncate(s->handle, length) < 0)
         return -1;

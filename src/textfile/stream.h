@@ -85,7 +85,8 @@ int64_t stream_tell(stream *s);
 // Back to the first byte, end-of-file and error indicators cleared.
 void stream_rewind(stream *s);
 // Drops the bytes not yet written, cuts the file to length and stands there.
-// 0, or -1. A pipe or a device has no length to cut and is left as it is: 0.
+// 0, or -1. A file already that long is not cut. A pipe or a device has no
+// length to cut and is left as it is: 0.
 int stream_truncate(stream *s, int64_t length);
 
 int stream_eof(const stream *s);

@@ -258,24 +258,41 @@ TEST(Run, ALayoutThroughAPipeGivesWhatTheSameFileGives) {
 TEST(Run, EmptiesANewLibraryOnlyRightBeforeItsHeader) {
     // The journal shows the cut to 0 after both passes have read the layout,
     // the library held alone from its open on, and the cut back on a signal
-    // armed before the first write.
-    memory_files_reset();
-    memory_file_put("board.pcb", "[DrawItems]\r\nFLSH:X=1,Y=2,a\r\n");
-    memory_file_put("parts.lib", old_library);
-    ASSERT_EQ(run_words({"board.pcb", "parts.lib"}).result, 0);
-    std::vector<std::string> journal = memory_file_journal();
-    std::vector<std::string> library_steps;
-    for (const std::string &step : journal)
-        if (step.find("parts.lib") != std::string::npos)
-            library_steps.push_back(step);
-    ASSERT_GE(library_steps.size(), 5u);
-    EXPECT_EQ(library_steps[0], "open parts.lib");
-    EXPECT_EQ(library_steps[1], "lock parts.lib");
-    EXPECT_EQ(library_steps[2], "truncate parts.lib 0");
-    EXPECT_EQ(library_steps[3], "guard parts.lib 0");
-    EXPECT_EQ(library_steps[4].rfind("write parts.lib ", 0), 0u) << library_steps[4];
-    EXPECT_EQ(memory_file_get("parts.lib"),
-              "[Libraries]\r\nGROUP:parts\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n");
+    // armed before the first write. A library that is empty already, or was
+    // created by the open, is not cut at all.
+    struct emptying_case {
+        const char *shows;
+        bool exists;
+        std::string before;
+        bool cut;
+    };
+    const emptying_case cases[] = {
+        {"a library that holds a part", true, old_library, true},
+        {"a library of 0 bytes", true, "", false},
+        {"no library yet", false, "", false},
+    };
+    for (const emptying_case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        memory_files_reset();
+        memory_file_put("board.pcb", "[DrawItems]\r\nFLSH:X=1,Y=2,a\r\n");
+        if (c.exists)
+            memory_file_put("parts.lib", c.before);
+        ASSERT_EQ(run_words({"board.pcb", "parts.lib"}).result, 0);
+        std::vector<std::string> library_steps;
+        for (const std::string &step : memory_file_journal())
+            if (step.find("parts.lib") != std::string::npos)
+                library_steps.push_back(step);
+        std::vector<std::string> expected = {"open parts.lib", "lock parts.lib"};
+        if (c.cut)
+            expected.push_back("truncate parts.lib 0");
+        expected.push_back("guard parts.lib 0");
+        ASSERT_GT(library_steps.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(library_steps.begin(), library_steps.begin() + expected.size()),
+                  expected);
+        EXPECT_EQ(library_steps[expected.size()].rfind("write parts.lib ", 0), 0u) << library_steps[expected.size()];
+        EXPECT_EQ(memory_file_get("parts.lib"),
+                  "[Libraries]\r\nGROUP:parts\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n");
+    }
 }
 
 // Both passes read the layout through the one stream it was opened on, so a

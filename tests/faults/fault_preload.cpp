@@ -4,7 +4,7 @@
 // Configured by the environment:
 //   TOVREK_FAULT_PATH   the file to hurt (matched by device and inode once
 //                       open, so any spelling of the path counts)
-//   TOVREK_FAULT_OP     read | write | close | pause
+//   TOVREK_FAULT_OP     read | write | close | pause | count
 //   TOVREK_FAULT_AFTER  N: for read and write, the N-th byte (counting from 0,
 //                       over every descriptor of the file, all opens
 //                       together) and every later byte fail; a transfer that
@@ -16,12 +16,18 @@
 //                       descriptor TOVREK_FAULT_NOTIFY and the process waits
 //                       for a signal for ever: a test then knows the run to
 //                       be in the middle of writing the file.
+//                       For count nothing fails: the writes, seeks and cuts
+//                       of the file are counted, and at the end of the
+//                       process written to the file TOVREK_FAULT_COUNTS as
+//                       the lines "write N", "seek N", "cut N", so that a
+//                       test sees how many system calls a run costs.
 //   TOVREK_FAULT_ERRNO  EIO | ENOSPC | a number (default EIO)
 // Without TOVREK_FAULT_PATH everything passes through untouched.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -31,7 +37,7 @@
 
 namespace {
 
-enum fault_op { fault_none, fault_read, fault_write, fault_close, fault_pause };
+enum fault_op { fault_none, fault_read, fault_write, fault_close, fault_pause, fault_count };
 
 enum { descriptor_limit = 1024 };
 
@@ -44,6 +50,9 @@ struct fault_state {
     const char *path;
     long long bytes_read;    // through every descriptor of the path
     long long bytes_written;
+    long long writes;        // with fault_count: the calls on the file
+    long long seeks;
+    long long cuts;
     bool tracked[descriptor_limit];
 };
 
@@ -65,6 +74,7 @@ fault_op op_from_name(const char *name) {
     if (strcmp(name, "write") == 0) return fault_write;
     if (strcmp(name, "close") == 0) return fault_close;
     if (strcmp(name, "pause") == 0) return fault_pause;
+    if (strcmp(name, "count") == 0) return fault_count;
     return fault_none;
 }
 
@@ -101,6 +111,30 @@ void note_open(int fd) {
         opened.st_dev == wanted.st_dev && opened.st_ino == wanted.st_ino)
         state.tracked[fd] = true;
     errno = saved;
+}
+
+void count_call(int fd, long long *calls) {
+    configure();
+    if (state.op == fault_count && is_tracked(fd)) (*calls)++;
+}
+
+// At the end of the process, whichever way it ends normally.
+__attribute__((destructor)) void write_counts() {
+    if (state.op != fault_count) return;
+    const char *path = getenv("TOVREK_FAULT_COUNTS");
+    if (path == nullptr) return;
+    static auto real_open = next_symbol<int (*)(const char *, int, ...)>("open");
+    static auto real_write = next_symbol<ssize_t (*)(int, const void *, size_t)>("write");
+    static auto real_close = next_symbol<int (*)(int)>("close");
+    char text[128];
+    int length = snprintf(text, sizeof text, "write %lld\nseek %lld\ncut %lld\n", state.writes,
+                          state.seeks, state.cuts);
+    int fd = real_open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    if (length > 0 && real_write(fd, text, static_cast<size_t>(length)) != length) {
+        // The test sees a missing or short count file and fails there.
+    }
+    real_close(fd);
 }
 
 // How many of count bytes may pass at cumulative offset done; -1 when none.
@@ -194,7 +228,7 @@ ssize_t __read_chk(int fd, void *buffer, size_t count, size_t) {
 
 ssize_t write(int fd, const void *bytes, size_t count) {
     static auto real = next_symbol<ssize_t (*)(int, const void *, size_t)>("write");
-    configure();
+    count_call(fd, &state.writes);
     if (state.op == fault_pause && is_tracked(fd)) {
         ssize_t room = allowed(state.bytes_written, count);
         if (room < 0 || static_cast<size_t>(room) == count) {
@@ -220,7 +254,7 @@ ssize_t write(int fd, const void *bytes, size_t count) {
 
 ssize_t pwrite(int fd, const void *bytes, size_t count, off_t offset) {
     static auto real = next_symbol<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
-    configure();
+    count_call(fd, &state.writes);
     if (state.op != fault_write || !is_tracked(fd)) return real(fd, bytes, count, offset);
     ssize_t room = allowed(state.bytes_written, count);
     if (room < 0 || (room == 0 && count > 0)) {
@@ -234,6 +268,30 @@ ssize_t pwrite(int fd, const void *bytes, size_t count, off_t offset) {
 
 ssize_t pwrite64(int fd, const void *bytes, size_t count, off_t offset) {
     return pwrite(fd, bytes, count, offset);
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+    static auto real = next_symbol<off_t (*)(int, off_t, int)>("lseek");
+    count_call(fd, &state.seeks);
+    return real(fd, offset, whence);
+}
+
+off64_t lseek64(int fd, off64_t offset, int whence) {
+    static auto real = next_symbol<off64_t (*)(int, off64_t, int)>("lseek64");
+    count_call(fd, &state.seeks);
+    return real(fd, offset, whence);
+}
+
+int ftruncate(int fd, off_t length) {
+    static auto real = next_symbol<int (*)(int, off_t)>("ftruncate");
+    count_call(fd, &state.cuts);
+    return real(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) {
+    static auto real = next_symbol<int (*)(int, off64_t)>("ftruncate64");
+    count_call(fd, &state.cuts);
+    return real(fd, length);
 }
 
 int close(int fd) {

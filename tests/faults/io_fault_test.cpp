@@ -108,16 +108,16 @@ std::string layout_preamble() {
     return text + "[DrawItems]\r\n";
 }
 
-std::string layout_bytes() {
+std::string layout_bytes(int records = record_count) {
     std::string text = layout_preamble() + "GROUP:U1\r\n";
-    for (int i = 0; i < record_count; i++)
+    for (int i = 0; i < records; i++)
         text += record_text(i, false) + "\r\n";
     return text + "ENDGR:\r\n";
 }
 
-std::string part_bytes(const std::string &name) {
+std::string part_bytes(const std::string &name, int records = record_count) {
     std::string text = "GROUP:" + name + "\r\n";
-    for (int i = 0; i < record_count; i++)
+    for (int i = 0; i < records; i++)
         text += record_text(i, true) + "\r\n";
     return text + "ENDGR:\r\n";
 }
@@ -393,6 +393,60 @@ INSTANTIATE_TEST_SUITE_P(table, io_fault_baseline,
                          [](const ::testing::TestParamInfo<form> &info) {
                              return std::string(form_name(info.param));
                          });
+
+// ---- the system calls of a run ----------------------------------------------
+
+struct library_calls {
+    long long writes, seeks, cuts;
+    long long total() const { return writes + seeks + cuts; }
+};
+
+// The writes, seeks and cuts that one run makes on its library, counted by
+// the preload; the library's bytes must be the usual ones all the same.
+library_calls count_library_calls(form f, int records) {
+    temp_dir dir;
+    spill(dir.file(layout_argument), layout_bytes(records));
+    if (library_exists_before(f)) spill(dir.file(library_argument), library_before(f));
+    std::string counts_path = dir.file("counts.txt");
+    outcome o = run_tovrek(dir.path, arguments(f, library_argument),
+                           {"TOVREK_FAULT_PATH=" + dir.file(library_argument), "TOVREK_FAULT_OP=count",
+                            "TOVREK_FAULT_COUNTS=" + counts_path});
+    EXPECT_EQ(o.status, 0) << form_name(f);
+    EXPECT_EQ(o.errors, "") << form_name(f);
+    std::string head = is_append(f) ? library_at_write_start(f) : "[Libraries]\r\n";
+    EXPECT_EQ(slurp(dir.file(library_argument)), head + part_bytes(part_name(f), records)) << form_name(f);
+    library_calls calls = {-1, -1, -1};
+    std::istringstream text(slurp(counts_path));
+    std::string word;
+    while (text >> word) {
+        long long n = -1;
+        text >> n;
+        if (word == "write") calls.writes = n;
+        if (word == "seek") calls.seeks = n;
+        if (word == "cut") calls.cuts = n;
+    }
+    EXPECT_GE(calls.writes, 0) << "no count from the preload for " << form_name(f);
+    return calls;
+}
+
+// Every write of an append handle lands at the end of the library, which the
+// stream asks for before each 1024-byte transfer. Held alone by its lock, the
+// library is written in blocks all the same: an append costs what a new
+// library does, besides the fixed calls of the open's end search and cut.
+TEST(system_calls, an_append_writes_its_part_in_as_few_calls_as_a_new_library) {
+    const int records = 20000; // a part of about 600 KB: some 600 transfers
+    const long long opening_calls = 16;
+    library_calls fresh = count_library_calls(three_arguments_new, records);
+    ASSERT_GT(fresh.writes, 0);
+    for (form f : {append_existing, append_new}) {
+        library_calls appended = count_library_calls(f, records);
+        EXPECT_LE(appended.writes, fresh.writes + 1) << form_name(f);
+        EXPECT_LE(appended.total(), fresh.total() + opening_calls)
+            << form_name(f) << ": " << appended.writes << " writes, " << appended.seeks << " seeks, "
+            << appended.cuts << " cuts against " << fresh.writes << ", " << fresh.seeks << ", "
+            << fresh.cuts;
+    }
+}
 
 // /dev/full takes nothing: every write fails with ENOSPC, in every form.
 class full_device : public ::testing::TestWithParam<std::vector<std::string>> {};

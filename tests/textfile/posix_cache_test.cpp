@@ -33,8 +33,11 @@ const std::vector<size_t> reading_block_sizes = {1, 7, 128, 1000, 1024, 1024, 10
 const std::vector<size_t> writing_block_sizes = {1, 7, 128, 1000, 1024, 1024, 1024, 4096, 40000, 70000, 140000};
 
 // Random reads, writes, seeks and cuts through the layer and through the bare
-// system calls side by side; every result, position and byte the same.
-void expect_random_transfers_match(unsigned seed, file_open_how how, const std::vector<size_t> &sizes)
+// system calls side by side; every result, position and byte the same. A
+// handle held alone by its lock knows where the file ends; the moves to the
+// end, as an append stream makes them before each write, come often then.
+void expect_random_transfers_match(unsigned seed, file_open_how how, const std::vector<size_t> &sizes,
+                                   bool held_alone = false)
 {
     temp_dir dir;
     std::mt19937 random(seed);
@@ -48,11 +51,14 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
         int direct = ::open(direct_path.c_str(), O_RDWR);
         ASSERT_GE(cached, 0);
         ASSERT_GE(direct, 0);
+        if (held_alone) {
+            ASSERT_EQ(posix_file_ops.lock(cached), 0);
+        }
         std::vector<char> got(150000), want(150000);
         for (int step = 0; step < 300; step++) {
             std::string what;
             int64_t a = 0, b = 0;
-            switch (random() % 8) {
+            switch (random() % (held_alone ? 10 : 8)) {
             case 0:
             case 1:
             case 2: {
@@ -95,6 +101,12 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
                 what = "cut at " + std::to_string(length);
                 break;
             }
+            default: {
+                a = posix_file_ops.seek(cached, 0, 2);
+                b = ::lseek(direct, 0, SEEK_END);
+                what = "to the end";
+                break;
+            }
             }
             ASSERT_EQ(a, b) << "round " << round << " step " << step << ": " << what;
             ASSERT_EQ(posix_file_ops.seek(cached, 0, 1), ::lseek(direct, 0, SEEK_CUR))
@@ -117,6 +129,12 @@ TEST(posix_cache, random_transfers_match_direct_system_calls_through_the_larger_
 {
     expect_random_transfers_match(78, file_open_read_write, writing_block_sizes);
     expect_random_transfers_match(79, file_open_create_keep, writing_block_sizes);
+}
+
+TEST(posix_cache, random_transfers_match_direct_system_calls_on_a_file_held_alone)
+{
+    expect_random_transfers_match(80, file_open_create_keep, writing_block_sizes, true);
+    expect_random_transfers_match(81, file_open_read_write, reading_block_sizes, true);
 }
 
 // Another handle on the same file sees what a closed handle wrote, and a

@@ -41,6 +41,11 @@ TEST_P(append_open, cuts_at_the_logical_end_and_appends_after_it)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(memory_file_get(path), c.after_open);
     EXPECT_EQ(stream_tell(s), static_cast<int64_t>(c.after_open.size()));
+    // Only a cut that shortens the file is made.
+    int cuts = 0;
+    for (const std::string &step : memory_file_journal())
+        cuts += step.rfind("truncate ", 0) == 0;
+    EXPECT_EQ(cuts, c.after_open.size() < c.before.size() ? 1 : 0);
     // The driver positions the stream at its end before it writes.
     EXPECT_EQ(stream_seek(s, 0, 2), 0);
     stream_write(s, part.data(), part.size());
