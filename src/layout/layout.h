@@ -134,15 +134,30 @@ inline void keep_word(kept_fields *k, const field_span &word) {
 // them for field i, which the record's kind puts on the X axis when i is even
 // and on Y when odd, and the word unless keep_words is false (a pass that
 // writes nothing needs none); the kind's fields afterwards.
+template <bool keep_words, int coordinates, class coordinate_reader>
+inline void keep_fields_of_kind(const pass_record &r, kept_fields *k, coordinate_reader read) {
+    // Mostly every field matched: then the coordinates are read in a row
+    // that the compiler lays out straight.
+    if (r.stored > coordinates) {
+#pragma GCC unroll 4
+        for (int i = 0; i < coordinates; i++)
+            k->coordinates[i] = read(r.spans[i], i);
+        if (keep_words)
+            keep_word(k, r.spans[coordinates]);
+        return;
+    }
+    for (int i = 0; i < r.stored; i++)
+        k->coordinates[i] = read(r.spans[i], i);
+}
+
 template <bool keep_words, class coordinate_reader>
 inline kept_fields *keep_item_record(const pass_record &r, pass_kept_fields *kept, coordinate_reader read) {
     record_kind kind = record_kind_of(r.kind);
     kept_fields *k = &kept->kinds[kind];
-    int coordinates = field_count_of_kind(kind) - 1;
-    for (int i = 0; i < r.stored && i < coordinates; i++)
-        k->coordinates[i] = read(r.spans[i], i);
-    if (keep_words && r.stored > coordinates)
-        keep_word(k, r.spans[coordinates]);
+    if (kind == record_line)
+        keep_fields_of_kind<keep_words, line_record_fields - 1>(r, k, read);
+    else
+        keep_fields_of_kind<keep_words, point_record_fields - 1>(r, k, read);
     return k;
 }
 
