@@ -103,8 +103,27 @@ void match_line(const padded_text &line, pass_record *record);
 // stream; 0 at the end of the text (or after a failed read, which the error
 // indicator tells); -1 at a foreign line, or when no line came while the
 // end-of-file indicator is clear. The usual line is taken where it stands in
-// the stream's buffer, any other into line.
-int next_item_record(stream *layout, pass_line *line, pass_record *record);
+// the stream's buffer, any other into line. Inline, as each pass's loop
+// around it is the whole pass.
+inline int next_item_record(stream *layout, pass_line *line, pass_record *record);
+
+// The next line as next_item_record takes it when the stream cannot give it
+// where it stands: into line, as a padded text. 0, or -1 as take_line.
+int take_padded_line(stream *layout, pass_line *line, padded_text *text);
+
+inline int next_item_record(stream *layout, pass_line *line, pass_record *record) {
+    padded_text text;
+    for (;;) {
+        if (stream_take_line_in_place(layout, line_buffer_size, &text) != 0 &&
+            take_padded_line(layout, line, &text) != 0)
+            return stream_eof(layout) ? 0 : -1;
+        match_line(text, record);
+        if (record->kind == line_foreign)
+            return -1;
+        if (record->kind != line_group_marker)
+            return 1;
+    }
+}
 
 // What a pass keeps of the fields of each record kind from record to record:
 // a field a record leaves unmatched takes what the same field of the latest

@@ -278,30 +278,13 @@ void match_line(const padded_text &line, pass_record *record) {
         record->stored = match_kind(line, record_kind_of(record->kind), record->spans);
 }
 
-// The next line, where it stands when the stream can give it so, else taken
-// into line. 0, or -1 as take_line.
-static int next_line(stream *layout, pass_line *line, padded_text *text) {
-    if (stream_take_line_in_place(layout, line_buffer_size, text) == 0)
-        return 0;
+int take_padded_line(stream *layout, pass_line *line, padded_text *text) {
     if (take_line(layout, line->bytes) != 0)
         return -1;
     // A NUL read from the file ends the text there.
     text->text = line->bytes;
     text->length = std::strlen(line->bytes);
     return 0;
-}
-
-int next_item_record(stream *layout, pass_line *line, pass_record *record) {
-    padded_text text;
-    for (;;) {
-        if (next_line(layout, line, &text) != 0)
-            return stream_eof(layout) ? 0 : -1;
-        match_line(text, record);
-        if (record->kind == line_foreign)
-            return -1;
-        if (record->kind != line_group_marker)
-            return 1;
-    }
 }
 
 void clear_kept_fields(pass_kept_fields *kept) {
