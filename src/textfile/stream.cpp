@@ -55,10 +55,15 @@ const int end_search_size = 128;
 
 const file_ops *files;
 stream table[stream_table_size];
-// Padded, so that a line taken where it stands is a padded text. A reading
-// stream reads 1024 bytes at a time; the second half is room for the next
-// block after the unread end of the last one (see join_next_block).
-padded_buffer<2 * stream_buffer_size> buffers[stream_table_size];
+// Padded, so that a line taken where it stands is a padded text. A stream
+// reads and writes 1024 bytes at a time; the rest is room for the next block
+// read after the unread end of the last one (see join_next_block), and for a
+// line formed in place after the bytes written (see stream_line_room).
+enum { buffer_capacity = 4 * stream_buffer_size };
+static_assert(buffer_capacity >= 2 * stream_buffer_size &&
+                  buffer_capacity >= stream_buffer_size + stream_formed_line_limit + 2,
+              "room for a joined block and for a formed line");
+padded_buffer<buffer_capacity> buffers[stream_table_size];
 
 bool usable(const stream *s)
 {
@@ -747,6 +752,43 @@ int stream_write_line(stream *s, const char *bytes, size_t count)
     if (put_run(s, bytes, count) < 0)
         return -1;
     return put_run(s, line_end, sizeof line_end);
+}
+
+char *stream_line_room(stream *s)
+{
+    // Mostly the buffer already holds bytes to write.
+    const unsigned usual = flag_in_use | flag_write | flag_pending;
+    if (s != nullptr && (s->flags & (usual | flag_binary | flag_unbuffered)) == usual)
+        return reinterpret_cast<char *>(s->buffer + s->position);
+    if (!usable(s) || (s->flags & (flag_binary | flag_unbuffered)) || !(s->flags & flag_write))
+        return nullptr;
+    give_back_read_ahead(s);
+    make_ready_for_writing(s);
+    return reinterpret_cast<char *>(s->buffer + s->position);
+}
+
+char *stream_write_formed_line(stream *s, size_t length)
+{
+    // After a failed write the buffer holds nothing to write, and the line
+    // was formed at its start.
+    make_ready_for_writing(s);
+    unsigned char *line = s->buffer + s->position;
+    line[length] = carriage_return;
+    line[length + 1] = line_feed;
+    size_t total = length + 2;
+    if (total <= static_cast<size_t>(s->room)) {
+        s->position += static_cast<int>(total);
+        s->room -= static_cast<int>(total);
+    } else {
+        // The line fills the block: what goes past it follows as put_run
+        // puts it, after the block is written out. It lies beyond the block,
+        // where the block's bytes never reach.
+        size_t first = static_cast<size_t>(s->room);
+        s->position += s->room;
+        s->room = 0;
+        put_run(s, reinterpret_cast<const char *>(line + first), total - first);
+    }
+    return reinterpret_cast<char *>(s->buffer + s->position);
 }
 
 int stream_print(stream *s, const char *format, ...)
