@@ -47,12 +47,12 @@ static const unsigned char *skip_whitespace(const unsigned char *p, const unsign
 #define scan_step static inline __attribute__((always_inline))
 
 #ifdef __SSE2__
-// The bits of the bytes of a block outside '.' to '9'; the bytes from 0x80
-// up count as negative in the signed compare, so below '.'.
+// The bits of the bytes of a block outside '.' to '9'. Less '.', those
+// twelve characters are 0 to 11 and every other byte, unsigned, lies above.
 static unsigned outside_coordinate_characters(__m128i block) {
-    __m128i below = _mm_cmplt_epi8(block, _mm_set1_epi8('.'));
-    __m128i above = _mm_cmpgt_epi8(block, _mm_set1_epi8('9'));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below, above)));
+    __m128i offset = _mm_sub_epi8(block, _mm_set1_epi8('.'));
+    __m128i inside = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '.')), offset);
+    return static_cast<unsigned>(_mm_movemask_epi8(inside)) ^ 0xFFFFu;
 }
 #endif
 
@@ -232,14 +232,14 @@ scan_step bool take_word(plain_match *m) {
 // The fields of a plain record after its tag and first field name: the
 // stored count, or -1 when the record is not plain. The match is a local of
 // each, so that it lives in registers.
-static int match_plain_point_fields(plain_match m) {
+scan_step int match_plain_point_fields(plain_match m) {
     if (take_coordinate(&m) && take_fixed(&m, ",Y=") && take_coordinate(&m) &&
         take_fixed(&m, ",") && take_word(&m))
         return m.stored;
     return -1;
 }
 
-static int match_plain_line_fields(plain_match m) {
+scan_step int match_plain_line_fields(plain_match m) {
     if (take_coordinate(&m) && take_fixed(&m, ",YS=") && take_coordinate(&m) &&
         take_fixed(&m, ",XE=") && take_coordinate(&m) && take_fixed(&m, ",YE=") &&
         take_coordinate(&m) && take_fixed(&m, ",") && take_word(&m))

@@ -546,11 +546,12 @@ char *stream_gets(char *buffer, int n, stream *s)
     return buffer;
 }
 
-// The bytes of a block, from p on, that lie at or below the CR (NUL to CR)
-// or are the end mark, as bits from its first byte up: those that may end a
-// line or be acted on by a rule, with tab, VT, FF and the control bytes below
-// the tab among them. Sixteen bytes with SSE2, else eight; 0 bytes where a
-// block cannot be looked at whole (big-endian words).
+// The bytes of a block, from p on, that may end a line or be acted on by a
+// rule (NUL, LF, CR, the end mark), and perhaps other control bytes, as bits
+// from its first byte up. Sixteen bytes with SSE2, every byte up to the end
+// mark, which one comparison tells; else eight, the bytes up to the CR and
+// the end mark; 0 bytes where a block cannot be looked at whole (big-endian
+// words).
 enum {
 #ifdef __SSE2__
     line_block_size = 16,
@@ -563,9 +564,8 @@ static unsigned long long line_end_candidates(const unsigned char *p)
 {
 #ifdef __SSE2__
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(carriage_return)), block);
-    __m128i mark = _mm_cmpeq_epi8(block, _mm_set1_epi8(end_mark));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, mark)));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(end_mark)), block);
+    return static_cast<unsigned>(_mm_movemask_epi8(low));
 #else
     uint64_t w = load_word(p);
     return bytes_below(w, carriage_return + 1) | bytes_equal(w, end_mark);
@@ -608,7 +608,7 @@ static inline int next_line_stop(const unsigned char *from, int i, int limit)
         unsigned char byte = from[i];
         if (byte == line_feed || byte == carriage_return || byte == '\0' || byte == end_mark)
             return i;
-        i++; // a tab or another control byte below the CR
+        i++; // a tab or another control byte
     }
     return limit;
 }
@@ -660,7 +660,8 @@ __attribute__((noinline)) static int take_line_across_blocks(stream *s, int n, p
 
 int stream_take_line_in_place(stream *s, int n, padded_text *line)
 {
-    if (!usable(s) || (s->flags & (flag_binary | flag_unbuffered | flag_read_ahead)) != flag_read_ahead)
+    const unsigned usual = flag_in_use | flag_read_ahead;
+    if (s == nullptr || (s->flags & (usual | flag_binary | flag_unbuffered)) != usual)
         return -1;
     int limit = line_limit(s, n);
     int i = next_line_stop(s->buffer + s->position, 0, limit);

@@ -154,6 +154,31 @@ TEST(RecordGrammar, KeptFieldsAreTheStoredFieldsInPatternOrder) {
     }
 }
 
+// Every byte value after a coordinate's first digit: the field goes on
+// exactly over the characters of the set ".-0123456789" (the range from '.'
+// to '0', then the digits), whichever way the line is taken.
+TEST(RecordGrammar, ACoordinateFieldTakesExactlyItsCharacters) {
+    for (int byte = 1; byte < 256; byte++) {
+        if (byte == '\n' || byte == '\r')
+            continue; // they end the line
+        char c = static_cast<char>(byte);
+        bool in_set = (c >= '.' && c <= '0') || (c >= '0' && c <= '9');
+        std::string text = std::string("FLSH:X=1") + c + "2,Y=3,w";
+        pass_line line;
+        for (int way = 0; way < 2; way++) {
+            pass_record record;
+            if (way == 0)
+                match_taken_line(text, &line, &record);
+            else
+                match_line_in_place(text, "\r\n", &line, &record);
+            ASSERT_GE(record.stored, 1) << byte;
+            EXPECT_EQ(std::string(record.spans[0].text, record.spans[0].length),
+                      in_set ? std::string("1") + c + "2" : std::string("1"))
+                << byte;
+        }
+    }
+}
+
 TEST(RecordGrammar, ALongestLineFitsItsFields) {
     // A record of 1022 characters: the coordinate run alone fills most of it.
     std::string x(1022 - std::string("FLSH:X=,Y=2,w").size(), '9');

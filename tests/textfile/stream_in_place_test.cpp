@@ -117,6 +117,35 @@ TEST(in_place, takes_lines_across_blocks) {
     }
 }
 
+// Every byte value inside a line, at each place of a block: the line is
+// taken where it stands exactly when no rule acts on the byte (not a lone
+// CR, NUL or the end mark), and then as stream_gets takes it.
+TEST(in_place, every_byte_inside_a_line) {
+    for (int byte = 0; byte < 256; byte++) {
+        for (size_t place = 0; place < 20; place++) {
+            std::string text(place, 'a');
+            text += static_cast<char>(byte);
+            text += "bcd";
+            set_up("x" + text + "\r\nnext\r\n");
+            stream *fast = stream_open("in", "r");
+            stream *slow = stream_open("in", "r");
+            stream_getc(fast); // the x: now the stream holds bytes read ahead
+            stream_getc(slow);
+            padded_text line;
+            // A LF ends the line before it, which is taken where it stands.
+            bool ruled = byte == '\r' || byte == '\0' || byte == 0x1a;
+            int got = stream_take_line_in_place(fast, 1024, &line);
+            ASSERT_EQ(got, ruled ? -1 : 0) << byte << " at " << place;
+            if (got != 0)
+                continue;
+            char slow_line[1024];
+            ASSERT_NE(stream_gets(slow_line, 1024, slow), nullptr);
+            ASSERT_EQ(std::string(line.text, line.length) + "\n", std::string(slow_line)) << byte;
+            ASSERT_EQ(stream_tell(fast), stream_tell(slow)) << byte;
+        }
+    }
+}
+
 // Each row: a stream that has no line to give where it stands.
 TEST(in_place, refuses_what_it_cannot_give) {
     set_up("FLSH:X=1,Y=2,a\r\nLAND:X=1,Y=2,b\r\n");
