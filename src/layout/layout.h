@@ -103,8 +103,27 @@ void match_line(const padded_text &line, pass_record *record);
 // stream; 0 at the end of the text (or after a failed read, which the error
 // indicator tells); -1 at a foreign line, or when no line came while the
 // end-of-file indicator is clear. The usual line is taken where it stands in
-// the stream's buffer, any other into line.
-int next_item_record(stream *layout, pass_line *line, pass_record *record);
+// the stream's buffer, any other into line. Inline, as each pass's loop
+// around it is the whole pass.
+inline int next_item_record(stream *layout, pass_line *line, pass_record *record);
+
+// The next line as next_item_record takes it when the stream cannot give it
+// where it stands: into line, as a padded text. 0, or -1 as take_line.
+int take_padded_line(stream *layout, pass_line *line, padded_text *text);
+
+inline int next_item_record(stream *layout, pass_line *line, pass_record *record) {
+    padded_text text;
+    for (;;) {
+        if (stream_take_line_in_place(layout, line_buffer_size, &text) != 0 &&
+            take_padded_line(layout, line, &text) != 0)
+            return stream_eof(layout) ? 0 : -1;
+        match_line(text, record);
+        if (record->kind == line_foreign)
+            return -1;
+        if (record->kind != line_group_marker)
+            return 1;
+    }
+}
 
 // What a pass keeps of the fields of each record kind from record to record:
 // a field a record leaves unmatched takes what the same field of the latest
@@ -134,15 +153,30 @@ inline void keep_word(kept_fields *k, const field_span &word) {
 // them for field i, which the record's kind puts on the X axis when i is even
 // and on Y when odd, and the word unless keep_words is false (a pass that
 // writes nothing needs none); the kind's fields afterwards.
+template <bool keep_words, int coordinates, class coordinate_reader>
+inline void keep_fields_of_kind(const pass_record &r, kept_fields *k, coordinate_reader read) {
+    // Mostly every field matched: then the coordinates are read in a row
+    // that the compiler lays out straight.
+    if (r.stored > coordinates) {
+#pragma GCC unroll 4
+        for (int i = 0; i < coordinates; i++)
+            k->coordinates[i] = read(r.spans[i], i);
+        if (keep_words)
+            keep_word(k, r.spans[coordinates]);
+        return;
+    }
+    for (int i = 0; i < r.stored; i++)
+        k->coordinates[i] = read(r.spans[i], i);
+}
+
 template <bool keep_words, class coordinate_reader>
 inline kept_fields *keep_item_record(const pass_record &r, pass_kept_fields *kept, coordinate_reader read) {
     record_kind kind = record_kind_of(r.kind);
     kept_fields *k = &kept->kinds[kind];
-    int coordinates = field_count_of_kind(kind) - 1;
-    for (int i = 0; i < r.stored && i < coordinates; i++)
-        k->coordinates[i] = read(r.spans[i], i);
-    if (keep_words && r.stored > coordinates)
-        keep_word(k, r.spans[coordinates]);
+    if (kind == record_line)
+        keep_fields_of_kind<keep_words, line_record_fields - 1>(r, k, read);
+    else
+        keep_fields_of_kind<keep_words, point_record_fields - 1>(r, k, read);
     return k;
 }
 

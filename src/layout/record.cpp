@@ -47,12 +47,12 @@ static const unsigned char *skip_whitespace(const unsigned char *p, const unsign
 #define scan_step static inline __attribute__((always_inline))
 
 #ifdef __SSE2__
-// The bits of the bytes of a block outside '.' to '9'; the bytes from 0x80
-// up count as negative in the signed compare, so below '.'.
+// The bits of the bytes of a block outside '.' to '9'. Less '.', those
+// twelve characters are 0 to 11 and every other byte, unsigned, lies above.
 static unsigned outside_coordinate_characters(__m128i block) {
-    __m128i below = _mm_cmplt_epi8(block, _mm_set1_epi8('.'));
-    __m128i above = _mm_cmpgt_epi8(block, _mm_set1_epi8('9'));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below, above)));
+    __m128i offset = _mm_sub_epi8(block, _mm_set1_epi8('.'));
+    __m128i inside = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '.')), offset);
+    return static_cast<unsigned>(_mm_movemask_epi8(inside)) ^ 0xFFFFu;
 }
 #endif
 
@@ -232,14 +232,14 @@ scan_step bool take_word(plain_match *m) {
 // The fields of a plain record after its tag and first field name: the
 // stored count, or -1 when the record is not plain. The match is a local of
 // each, so that it lives in registers.
-static int match_plain_point_fields(plain_match m) {
+scan_step int match_plain_point_fields(plain_match m) {
     if (take_coordinate(&m) && take_fixed(&m, ",Y=") && take_coordinate(&m) &&
         take_fixed(&m, ",") && take_word(&m))
         return m.stored;
     return -1;
 }
 
-static int match_plain_line_fields(plain_match m) {
+scan_step int match_plain_line_fields(plain_match m) {
     if (take_coordinate(&m) && take_fixed(&m, ",YS=") && take_coordinate(&m) &&
         take_fixed(&m, ",XE=") && take_coordinate(&m) && take_fixed(&m, ",YE=") &&
         take_coordinate(&m) && take_fixed(&m, ",") && take_word(&m))
@@ -278,30 +278,13 @@ void match_line(const padded_text &line, pass_record *record) {
         record->stored = match_kind(line, record_kind_of(record->kind), record->spans);
 }
 
-// The next line, where it stands when the stream can give it so, else taken
-// into line. 0, or -1 as take_line.
-static int next_line(stream *layout, pass_line *line, padded_text *text) {
-    if (stream_take_line_in_place(layout, line_buffer_size, text) == 0)
-        return 0;
+int take_padded_line(stream *layout, pass_line *line, padded_text *text) {
     if (take_line(layout, line->bytes) != 0)
         return -1;
     // A NUL read from the file ends the text there.
     text->text = line->bytes;
     text->length = std::strlen(line->bytes);
     return 0;
-}
-
-int next_item_record(stream *layout, pass_line *line, pass_record *record) {
-    padded_text text;
-    for (;;) {
-        if (next_line(layout, line, &text) != 0)
-            return stream_eof(layout) ? 0 : -1;
-        match_line(text, record);
-        if (record->kind == line_foreign)
-            return -1;
-        if (record->kind != line_group_marker)
-            return 1;
-    }
 }
 
 void clear_kept_fields(pass_kept_fields *kept) {

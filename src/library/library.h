@@ -3,12 +3,16 @@
 #ifndef TOVREK_LIBRARY_LIBRARY_H
 #define TOVREK_LIBRARY_LIBRARY_H
 
+#include "extended.h"
 #include "layout.h"
 #include "stream.h"
 
 // The coordinate c relative to the origin coordinate o: c - o formed in
-// extended precision, then rounded to a double.
-double coordinate_difference(double c, float o);
+// extended precision, then rounded to a double. Inline where each item line
+// is formed.
+inline double coordinate_difference(double c, float o) {
+    return ext_to_double(ext_sub(ext_from_double(c), ext_from_float(o)));
+}
 
 // Reads the draw-item section from where the layout stream stands to the end
 // of the file and writes the item lines to the library stream. 0 at the end

@@ -3,16 +3,13 @@
 #include <cstring>
 
 #include "coordinate.h"
-#include "extended.h"
 #include "library.h"
-
-double coordinate_difference(double c, float o) {
-    return ext_to_double(ext_sub(ext_from_double(c), ext_from_float(o)));
-}
 
 // The longest item line: a LINE line's fixed characters, four coordinates of
 // the longest kind and the longest attribute word.
 enum { item_line_size = 64 + 4 * coordinate_text_size + field_buffer_size };
+static_assert(static_cast<int>(item_line_size) <= static_cast<int>(stream_formed_line_limit),
+              "an item line may be formed in place");
 
 // The pieces of an item line, in the order of its format: the fixed text,
 // then a coordinate relative to the origin, and the word.
@@ -75,13 +72,21 @@ int write_part_items(stream *layout, stream *library, const origin *at) {
     pass_kept_fields kept;
     clear_kept_fields(&kept);
     pass_record taken;
+    // Where the next item line is formed: in the library stream's buffer,
+    // when it can be, else in item_line.
+    char *room = stream_line_room(library);
     int got;
     while ((got = next_item_record(layout, &line, &taken)) == 1) {
         const kept_fields *f = keep_item_record<true>(taken, &kept, [](const field_span &field, int) {
             return parse_coordinate_field(field);
         });
-        // One output: a byte that fails drops the rest of the line.
-        stream_write_line(library, item_line, form_item_line(item_line, record_kind_of(taken.kind), f, at));
+        // One output: a byte that fails drops the rest of the line. The line
+        // is formed where the library stream will write it, when it can be.
+        size_t length = form_item_line(room != nullptr ? room : item_line, record_kind_of(taken.kind), f, at);
+        if (room != nullptr)
+            room = stream_write_formed_line(library, length);
+        else
+            stream_write_line(library, item_line, length);
     }
     return got;
 }

@@ -158,25 +158,55 @@ static uint64_t in_memory_order(uint64_t text) {
 #endif
 }
 
-// kept < 10^7 thousandths, up to four integer digits, the point and three
-// decimals, put together in one word and stored at once: the integer part and
-// the decimals in the two lanes. The decimals, below 1000, leave their lane's
-// first digit 0, where the point goes. The leading zeros of the integer part
-// (up to three) are shifted out, which also leaves the NUL after a shorter
-// text; out has room for the whole word.
+// The point and the three decimals of each count of thousandths below 1000,
+// ".000" to ".999", four bytes each.
+struct fraction_texts {
+    char text[1000][4];
+};
+
+static constexpr fraction_texts make_fraction_texts() {
+    fraction_texts t = {};
+    for (int f = 0; f < 1000; f++) {
+        t.text[f][0] = '.';
+        t.text[f][1] = static_cast<char>('0' + f / 100);
+        t.text[f][2] = static_cast<char>('0' + f / 10 % 10);
+        t.text[f][3] = static_cast<char>('0' + f % 10);
+    }
+    return t;
+}
+
+static constexpr fraction_texts fractions = make_fraction_texts();
+
+// kept < 10^7 thousandths: up to four integer digits, from the pairs, then
+// the point and the decimals from their table. Values of four integer
+// digits, the most common, take the first way.
 static const uint32_t short_kept_limit = 10000000;
 
 static int write_short_thousandths(bool minus, uint32_t kept, char *out) {
-    uint64_t x = digit_lanes(split_lanes(kept, 1000));
-    int zero_bits = __builtin_ctzll(x | (1ull << 24)) & 0x38; // the units digit always stays
-    uint64_t text = (x + 0x3030302E30303030ull) >> zero_bits;  // '0' in each digit, '.' in the fifth byte
-
-    out[0] = '-';
-    text = in_memory_order(text);
-    std::memcpy(out + minus, &text, 8);
-    int length = minus + 8 - (zero_bits >> 3);
-    out[length] = '\0';
-    return length;
+    uint32_t integer = kept / 1000;
+    uint32_t fraction = kept - integer * 1000;
+    char *p = out;
+    *p = '-';
+    p += minus;
+    if (integer >= 1000) {
+        uint32_t high = integer / 100;
+        std::memcpy(p, digit_pairs + 2 * high, 2);
+        std::memcpy(p + 2, digit_pairs + 2 * (integer - high * 100), 2);
+        p += 4;
+    } else if (integer >= 100) {
+        uint32_t high = integer / 100;
+        *p = static_cast<char>('0' + high);
+        std::memcpy(p + 1, digit_pairs + 2 * (integer - high * 100), 2);
+        p += 3;
+    } else if (integer >= 10) {
+        std::memcpy(p, digit_pairs + 2 * integer, 2);
+        p += 2;
+    } else {
+        *p++ = static_cast<char>('0' + integer);
+    }
+    std::memcpy(p, fractions.text[fraction], 4);
+    p[4] = '\0';
+    return static_cast<int>(p + 4 - out);
 }
 
 // 10^7 <= kept < 10^11 thousandths: the five to eight integer digits in one

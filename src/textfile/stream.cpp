@@ -55,8 +55,15 @@ const int end_search_size = 128;
 
 const file_ops *files;
 stream table[stream_table_size];
-// Padded, so that a line taken where it stands is a padded text.
-padded_buffer<stream_buffer_size> buffers[stream_table_size];
+// Padded, so that a line taken where it stands is a padded text. A stream
+// reads and writes 1024 bytes at a time; the rest is room for the next block
+// read after the unread end of the last one (see join_next_block), and for a
+// line formed in place after the bytes written (see stream_line_room).
+enum { buffer_capacity = 4 * stream_buffer_size };
+static_assert(buffer_capacity >= 2 * stream_buffer_size &&
+                  buffer_capacity >= stream_buffer_size + stream_formed_line_limit + 2,
+              "room for a joined block and for a formed line");
+padded_buffer<buffer_capacity> buffers[stream_table_size];
 
 bool usable(const stream *s)
 {
@@ -126,12 +133,12 @@ void give_back_read_ahead(stream *s)
 // were asked for. Each read here waits for the whole count, as a file gives
 // it, so that the text the reads make up (where an end mark ends it) is the
 // one the same bytes give from a file.
-int64_t read_whole_count(stream *s)
+int64_t read_whole_count(stream *s, unsigned char *to)
 {
     size_t done = 0;
     size_t wanted = static_cast<size_t>(s->size);
     while (done < wanted) {
-        int64_t n = files->read(s->handle, s->buffer + done, wanted - done);
+        int64_t n = files->read(s->handle, to + done, wanted - done);
         if (n < 0)
             return done > 0 ? static_cast<int64_t>(done) : -1;
         if (n == 0)
@@ -144,15 +151,29 @@ int64_t read_whole_count(stream *s)
 // A stream that cannot go back to its first byte keeps what it reads in an
 // unnamed file of its own, which a rewind then reads instead. A copy that
 // cannot be made fails the read.
-int64_t read_keeping_copy(stream *s)
+int64_t read_keeping_copy(stream *s, unsigned char *to)
 {
-    int64_t n = read_whole_count(s);
+    int64_t n = read_whole_count(s, to);
     if (n <= 0)
         return n;
     if (s->copy < 0)
         s->copy = files->open_temporary();
-    if (s->copy < 0 || files->write(s->copy, s->buffer, static_cast<size_t>(n)) != n)
+    if (s->copy < 0 || files->write(s->copy, to, static_cast<size_t>(n)) != n)
         return -1;
+    return n;
+}
+
+// The next block of the file into to: its byte count, or -1 after setting
+// the indicators of a read that got nothing. A failed read ends the text like
+// the end of the file, but stays visible through the error indicator.
+int64_t read_block(stream *s, unsigned char *to)
+{
+    int64_t n = (s->flags & flag_keeps_copy) ? read_keeping_copy(s, to)
+                                             : files->read(s->handle, to, static_cast<size_t>(s->size));
+    if (n <= 0) {
+        s->flags |= n < 0 ? flag_eof | flag_error : flag_eof;
+        return -1;
+    }
     return n;
 }
 
@@ -167,16 +188,33 @@ int refill(stream *s)
     if (write_out(s) < 0)
         return -1;
     empty_buffer(s);
-    int64_t n = (s->flags & flag_keeps_copy) ? read_keeping_copy(s)
-                                             : files->read(s->handle, s->buffer, static_cast<size_t>(s->size));
-    if (n <= 0) {
-        // A failed read ends the text like the end of the file, but stays
-        // visible through the error indicator.
-        s->flags |= n < 0 ? flag_eof | flag_error : flag_eof;
+    int64_t n = read_block(s, s->buffer);
+    if (n < 0)
         return -1;
-    }
     s->flags |= flag_read_ahead;
     s->count = static_cast<int>(n);
+    return 0;
+}
+
+// The refill that reading the bytes read ahead would make next, made now,
+// with those bytes kept before the new block: the same reads of the file,
+// and the same bytes delivered in the same order, with the end-of-file
+// indicator consulted as before. Only a buffered text stream whose bytes read
+// ahead hold no end mark takes it (an end mark sets the indicator, and after
+// it the rest of its block is all that may be delivered). 0, or -1 when the
+// read got nothing, which leaves the bytes read ahead to be delivered and
+// refuses every later refill, as the refill after them would; -1 too, with
+// nothing read, when they would leave no room for a block.
+int join_next_block(stream *s)
+{
+    if ((s->flags & flag_eof) || s->count > s->size)
+        return -1;
+    std::memmove(s->buffer, s->buffer + s->position, static_cast<size_t>(s->count));
+    s->position = 0;
+    int64_t n = read_block(s, s->buffer + s->count);
+    if (n < 0)
+        return -1;
+    s->count += static_cast<int>(n);
     return 0;
 }
 
@@ -508,11 +546,12 @@ char *stream_gets(char *buffer, int n, stream *s)
     return buffer;
 }
 
-// The bytes of a block, from p on, that lie at or below the CR (NUL to CR)
-// or are the end mark, as bits from its first byte up: those that may end a
-// line or be acted on by a rule, with tab, VT, FF and the control bytes below
-// the tab among them. Sixteen bytes with SSE2, else eight; 0 bytes where a
-// block cannot be looked at whole (big-endian words).
+// The bytes of a block, from p on, that may end a line or be acted on by a
+// rule (NUL, LF, CR, the end mark), and perhaps other control bytes, as bits
+// from its first byte up. Sixteen bytes with SSE2, every byte up to the end
+// mark, which one comparison tells; else eight, the bytes up to the CR and
+// the end mark; 0 bytes where a block cannot be looked at whole (big-endian
+// words).
 enum {
 #ifdef __SSE2__
     line_block_size = 16,
@@ -525,9 +564,8 @@ static unsigned long long line_end_candidates(const unsigned char *p)
 {
 #ifdef __SSE2__
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(carriage_return)), block);
-    __m128i mark = _mm_cmpeq_epi8(block, _mm_set1_epi8(end_mark));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, mark)));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(end_mark)), block);
+    return static_cast<unsigned>(_mm_movemask_epi8(low));
 #else
     uint64_t w = load_word(p);
     return bytes_below(w, carriage_return + 1) | bytes_equal(w, end_mark);
@@ -553,16 +591,11 @@ static int take_in_place(stream *s, padded_text *line, int length, int taken)
     return 0;
 }
 
-int stream_take_line_in_place(stream *s, int n, padded_text *line)
+// The first byte of from[i, limit) that ends a line or that a rule acts on:
+// LF, CR, NUL or the end mark; limit when there is none. The padding after
+// the buffer lets the last block reach past the bytes read ahead.
+static inline int next_line_stop(const unsigned char *from, int i, int limit)
 {
-    if (!usable(s) || (s->flags & (flag_binary | flag_unbuffered | flag_read_ahead)) != flag_read_ahead)
-        return -1;
-    const unsigned char *from = s->buffer + s->position;
-    // stream_gets stores at most n - 1 bytes, the LF among them, so the text
-    // is at most n - 2 bytes. The padding after the buffer lets the last
-    // block reach past the bytes read ahead.
-    int limit = s->count < n - 1 ? s->count : n - 1;
-    int i = 0;
     while (i < limit) {
         unsigned long long marks = line_block_size > 0 ? line_end_candidates(from + i) : 1;
         if (marks == 0) {
@@ -573,15 +606,68 @@ int stream_take_line_in_place(stream *s, int n, padded_text *line)
         if (i >= limit)
             break;
         unsigned char byte = from[i];
-        if (byte == line_feed)
-            return take_in_place(s, line, i, i + 1);
-        if (byte == carriage_return)
-            return i + 1 < s->count && from[i + 1] == line_feed ? take_in_place(s, line, i, i + 2) : -1;
-        if (byte == '\0' || byte == end_mark)
-            return -1;
-        i++; // a tab or another control byte below the CR
+        if (byte == line_feed || byte == carriage_return || byte == '\0' || byte == end_mark)
+            return i;
+        i++; // a tab or another control byte
     }
-    return -1;
+    return limit;
+}
+
+// stream_gets stores at most n - 1 bytes, the LF among them, so the text
+// is at most n - 2 bytes.
+static int line_limit(const stream *s, int n)
+{
+    return s->count < n - 1 ? s->count : n - 1;
+}
+
+// A CR that ends the bytes read ahead: the LF of a CR LF may begin the next
+// block.
+__attribute__((noinline)) static int take_line_across_cr(stream *s, padded_text *line, int i)
+{
+    if (join_next_block(s) != 0)
+        return -1;
+    return s->buffer[i + 1] == line_feed ? take_in_place(s, line, i, i + 2) : -1;
+}
+
+// The line whose text runs from[0, i), i < line_limit(s, n), when from[i]
+// ends it as a line of its own.
+static inline int take_line_at_stop(stream *s, padded_text *line, int i)
+{
+    const unsigned char *from = s->buffer + s->position;
+    if (from[i] == line_feed)
+        return take_in_place(s, line, i, i + 1);
+    if (from[i] != carriage_return)
+        return -1;
+    if (i + 1 == s->count)
+        return take_line_across_cr(s, line, i);
+    return from[i + 1] == line_feed ? take_in_place(s, line, i, i + 2) : -1;
+}
+
+// Every byte read ahead, scanned of them, is one the rules pass: while the
+// line still fits, it goes on in the next block, joined to them.
+__attribute__((noinline)) static int take_line_across_blocks(stream *s, int n, padded_text *line, int scanned)
+{
+    for (;;) {
+        if (scanned == n - 1 || join_next_block(s) != 0)
+            return -1;
+        int limit = line_limit(s, n);
+        int i = next_line_stop(s->buffer, scanned, limit);
+        if (i < limit)
+            return take_line_at_stop(s, line, i);
+        scanned = limit;
+    }
+}
+
+int stream_take_line_in_place(stream *s, int n, padded_text *line)
+{
+    const unsigned usual = flag_in_use | flag_read_ahead;
+    if (s == nullptr || (s->flags & (usual | flag_binary | flag_unbuffered)) != usual)
+        return -1;
+    int limit = line_limit(s, n);
+    int i = next_line_stop(s->buffer + s->position, 0, limit);
+    if (i < limit)
+        return take_line_at_stop(s, line, i);
+    return take_line_across_blocks(s, n, line, limit);
 }
 
 int stream_putc(int byte, stream *s)
@@ -667,6 +753,43 @@ int stream_write_line(stream *s, const char *bytes, size_t count)
     if (put_run(s, bytes, count) < 0)
         return -1;
     return put_run(s, line_end, sizeof line_end);
+}
+
+char *stream_line_room(stream *s)
+{
+    // Mostly the buffer already holds bytes to write.
+    const unsigned usual = flag_in_use | flag_write | flag_pending;
+    if (s != nullptr && (s->flags & (usual | flag_binary | flag_unbuffered)) == usual)
+        return reinterpret_cast<char *>(s->buffer + s->position);
+    if (!usable(s) || (s->flags & (flag_binary | flag_unbuffered)) || !(s->flags & flag_write))
+        return nullptr;
+    give_back_read_ahead(s);
+    make_ready_for_writing(s);
+    return reinterpret_cast<char *>(s->buffer + s->position);
+}
+
+char *stream_write_formed_line(stream *s, size_t length)
+{
+    // After a failed write the buffer holds nothing to write, and the line
+    // was formed at its start.
+    make_ready_for_writing(s);
+    unsigned char *line = s->buffer + s->position;
+    line[length] = carriage_return;
+    line[length + 1] = line_feed;
+    size_t total = length + 2;
+    if (total <= static_cast<size_t>(s->room)) {
+        s->position += static_cast<int>(total);
+        s->room -= static_cast<int>(total);
+    } else {
+        // The line fills the block: what goes past it follows as put_run
+        // puts it, after the block is written out. It lies beyond the block,
+        // where the block's bytes never reach.
+        size_t first = static_cast<size_t>(s->room);
+        s->position += s->room;
+        s->room = 0;
+        put_run(s, reinterpret_cast<const char *>(line + first), total - first);
+    }
+    return reinterpret_cast<char *>(s->buffer + s->position);
 }
 
 int stream_print(stream *s, const char *format, ...)

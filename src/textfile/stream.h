@@ -56,9 +56,12 @@ char *stream_gets(char *buffer, int n, stream *s);
 // and without the line's end, and the stream passes over the line as
 // stream_gets would; stream_gets would have stored that text and a LF. The
 // byte after the text is the CR or LF of the end. The text stays where it is
-// until the next operation on the stream. 0; -1, nothing passed over, for
-// every other line, for one whose end is not yet read ahead, and on a stream
-// that reads by other rules (binary, unbuffered): stream_gets takes it then.
+// until the next operation on the stream. A line that goes on past the bytes
+// read ahead, when the rules act on none of them, is looked for further in
+// the next block of the file, read now instead of when they are used up:
+// the same reads, and the same bytes delivered. 0; -1, nothing passed over,
+// for every other line, and on a stream that reads by other rules (binary,
+// unbuffered): stream_gets takes it then.
 int stream_take_line_in_place(stream *s, int n, padded_text *line);
 
 // The byte, or -1.
@@ -69,6 +72,21 @@ int stream_write(stream *s, const char *bytes, size_t count);
 // One output: the bytes, which hold no LF, and a line's end, as stream_write
 // would put them with a LF after them. 0, or -1.
 int stream_write_line(stream *s, const char *bytes, size_t count);
+// The longest line that may be formed in place.
+enum { stream_formed_line_limit = 2560 };
+// Where the next line may be formed in place among the bytes to write, for a
+// writer that need not form it elsewhere and copy it: stream_formed_line_limit
+// bytes from there on, and text_padding more, may be written, and
+// stream_write_formed_line then writes the first of them as one line. Until
+// then nothing else may be done with the stream. nullptr, nothing changed, on
+// a stream that writes by other rules (binary, unbuffered) or not at all:
+// stream_write_line takes the line then.
+char *stream_line_room(stream *s);
+// The line formed where stream_line_room said, its length bytes holding no
+// LF, written with its line end as stream_write_line would write them (a
+// failed write leaves the error indicator set); then where the next line may
+// be formed, as stream_line_room would say.
+char *stream_write_formed_line(stream *s, size_t length);
 // One formatted output with %s and %% only. 0, or -1.
 int stream_print(stream *s, const char *format, ...);
 // Writes out the buffer and has the file layer pass on what it still holds:

@@ -4,6 +4,8 @@
 // the stream's buffer.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "coordinate.h"
 #include "layout_fixture.h"
 
@@ -103,6 +105,78 @@ TEST(RecordGrammar, AFieldNotMatchedKeepsTheLatestOfItsKind) {
     keep_item_record<false>(record, &kept, read);
     EXPECT_EQ(land.coordinates[0], 3.0);
     EXPECT_STREQ(land.word, "q");
+}
+
+// Records of every kind cut after every field, in a random order: the kept
+// fields, and the fields read with their places, are what reading the
+// stored fields one by one in pattern order gives.
+TEST(RecordGrammar, KeptFieldsAreTheStoredFieldsInPatternOrder) {
+    const char *const whole[] = {"FLSH:X=11,Y=12,fa", "LAND:X=21,Y=22,lb", "LINE:XS=31,YS=32,XE=33,YE=34,wc"};
+    std::mt19937 random(7);
+    for (bool keep_words : {true, false}) {
+        pass_kept_fields kept;
+        clear_kept_fields(&kept);
+        pass_kept_fields model;
+        clear_kept_fields(&model);
+        pass_line line;
+        for (int round = 0; round < 300; round++) {
+            std::string text = whole[random() % 3];
+            text.resize(5 + random() % (text.size() - 4));
+            pass_record record;
+            match_taken_line(text, &line, &record);
+            record_kind kind = record_kind_of(record.kind);
+            int coordinates = field_count_of_kind(kind) - 1;
+            std::vector<int> places;
+            auto read = [&](const field_span &field, int i) {
+                places.push_back(i);
+                return parse_coordinate_field(field.text, field.length) + 100 * round;
+            };
+            if (keep_words)
+                keep_item_record<true>(record, &kept, read);
+            else
+                keep_item_record<false>(record, &kept, read);
+            kept_fields &m = model.kinds[kind];
+            std::vector<int> expected_places;
+            for (int i = 0; i < record.stored && i < coordinates; i++) {
+                expected_places.push_back(i);
+                m.coordinates[i] = parse_coordinate_field(record.spans[i].text, record.spans[i].length) + 100 * round;
+            }
+            if (keep_words && record.stored > coordinates)
+                keep_word(&m, record.spans[coordinates]);
+            ASSERT_EQ(places, expected_places) << text;
+            for (int k = 0; k < 3; k++) {
+                for (int i = 0; i < line_record_fields - 1; i++)
+                    ASSERT_EQ(kept.kinds[k].coordinates[i], model.kinds[k].coordinates[i]) << text;
+                ASSERT_STREQ(kept.kinds[k].word, model.kinds[k].word) << text;
+                ASSERT_EQ(kept.kinds[k].word_length, model.kinds[k].word_length) << text;
+            }
+        }
+    }
+}
+
+// Every byte value after a coordinate's first digit: the field goes on
+// exactly over the characters of the set ".-0123456789" (the range from '.'
+// to '0', then the digits), whichever way the line is taken.
+TEST(RecordGrammar, ACoordinateFieldTakesExactlyItsCharacters) {
+    for (int byte = 1; byte < 256; byte++) {
+        if (byte == '\n' || byte == '\r')
+            continue; // they end the line
+        char c = static_cast<char>(byte);
+        bool in_set = (c >= '.' && c <= '0') || (c >= '0' && c <= '9');
+        std::string text = std::string("FLSH:X=1") + c + "2,Y=3,w";
+        pass_line line;
+        for (int way = 0; way < 2; way++) {
+            pass_record record;
+            if (way == 0)
+                match_taken_line(text, &line, &record);
+            else
+                match_line_in_place(text, "\r\n", &line, &record);
+            ASSERT_GE(record.stored, 1) << byte;
+            EXPECT_EQ(std::string(record.spans[0].text, record.spans[0].length),
+                      in_set ? std::string("1") + c + "2" : std::string("1"))
+                << byte;
+        }
+    }
 }
 
 TEST(RecordGrammar, ALongestLineFitsItsFields) {

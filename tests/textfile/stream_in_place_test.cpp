@@ -34,40 +34,116 @@ std::string random_text(std::mt19937 &random, size_t length) {
     return s;
 }
 
+// How the file hands its bytes over: all that is asked for, in pieces as a
+// pipe does, or up to a byte from which every read fails.
+enum class file_kind { regular, pipe, failing };
+
+void set_up_kind(std::mt19937 &random, file_kind kind, const std::string &bytes) {
+    set_up(bytes);
+    if (kind == file_kind::pipe)
+        memory_file_make_pipe("in", 1 + random() % 1500);
+    if (kind == file_kind::failing)
+        memory_file_fail_read_after("in", random() % (bytes.size() + 1));
+}
+
+// A line that goes on past the bytes read ahead has the next block joined
+// to them, so lines across block boundaries, and CR LF ends cut by one, are
+// looked at closely here.
 TEST(in_place, equals_stream_gets) {
     std::mt19937 random(5);
     int in_place = 0;
-    for (int round = 0; round < 400; round++) {
-        set_up(random_text(random, 1 + random() % 6000));
-        stream *fast = stream_open("in", "r");
-        stream *slow = stream_open("in", "r");
-        char fast_line[1024];
-        char slow_line[1024];
-        for (;;) {
-            int n = random() % 4 == 0 ? 2 + static_cast<int>(random() % 80) : 1024;
-            int64_t before = stream_tell(fast);
-            padded_text line;
-            if (stream_take_line_in_place(fast, n, &line) == 0) {
-                in_place++;
-                ASSERT_NE(stream_gets(slow_line, n, slow), nullptr);
-                ASSERT_EQ(std::string(line.text, line.length) + "\n", std::string(slow_line));
-                ASSERT_TRUE(line.text[line.length] == '\r' || line.text[line.length] == '\n');
+    for (file_kind kind : {file_kind::regular, file_kind::pipe, file_kind::failing}) {
+        for (int round = 0; round < 400; round++) {
+            set_up_kind(random, kind, random_text(random, 1 + random() % 6000));
+            stream *fast = stream_open("in", "r");
+            stream *slow = stream_open("in", "r");
+            char fast_line[1024];
+            char slow_line[1024];
+            for (;;) {
+                int n = random() % 4 == 0 ? 2 + static_cast<int>(random() % 80) : 1024;
+                int64_t before = stream_tell(fast);
+                padded_text line;
+                if (stream_take_line_in_place(fast, n, &line) == 0) {
+                    in_place++;
+                    ASSERT_NE(stream_gets(slow_line, n, slow), nullptr);
+                    ASSERT_EQ(std::string(line.text, line.length) + "\n", std::string(slow_line));
+                    ASSERT_TRUE(line.text[line.length] == '\r' || line.text[line.length] == '\n');
+                    ASSERT_EQ(stream_tell(fast), stream_tell(slow));
+                    continue;
+                }
+                ASSERT_EQ(stream_tell(fast), before) << "nothing taken";
+                char *a = stream_gets(fast_line, n, fast);
+                char *b = stream_gets(slow_line, n, slow);
+                ASSERT_EQ(a == nullptr, b == nullptr);
+                if (b == nullptr)
+                    break;
+                ASSERT_EQ(std::memcmp(fast_line, slow_line, std::strlen(slow_line) + 1), 0);
                 ASSERT_EQ(stream_tell(fast), stream_tell(slow));
-                ASSERT_EQ(stream_eof(fast), stream_eof(slow));
-                continue;
             }
-            ASSERT_EQ(stream_tell(fast), before) << "nothing taken";
-            char *a = stream_gets(fast_line, n, fast);
-            char *b = stream_gets(slow_line, n, slow);
-            ASSERT_EQ(a == nullptr, b == nullptr);
-            if (b == nullptr)
-                break;
-            ASSERT_EQ(std::memcmp(fast_line, slow_line, std::strlen(slow_line) + 1), 0);
-            ASSERT_EQ(stream_tell(fast), stream_tell(slow));
+            EXPECT_EQ(stream_eof(fast), stream_eof(slow));
+            EXPECT_EQ(stream_error(fast), stream_error(slow));
         }
-        EXPECT_EQ(stream_eof(fast), stream_eof(slow));
     }
-    EXPECT_GT(in_place, 2000);
+    EXPECT_GT(in_place, 6000);
+}
+
+// Lines of ordinary bytes cut by the end of a block at every place, their
+// CR LF too, in a file that ends with or without a line end: taken where
+// they stand, as stream_gets takes them.
+TEST(in_place, takes_lines_across_blocks) {
+    for (int cut = 1000; cut <= 1030; cut++) {
+        for (const char *last : {"\r\n", "", "\n"}) {
+            std::string bytes(static_cast<size_t>(cut), 'x');
+            bytes += "\r\nFLSH:X=1,Y=2,a\r\nLINE:XS=1,YS=2,XE=3,YE=4,w0.2";
+            bytes += last;
+            set_up(bytes);
+            stream *fast = stream_open("in", "r");
+            stream *slow = stream_open("in", "r");
+            char first[1024];
+            char slow_line[1024];
+            stream_gets(first, 990, fast);
+            stream_gets(slow_line, 990, slow);
+            int taken = 0;
+            padded_text line;
+            while (stream_take_line_in_place(fast, 1024, &line) == 0) {
+                taken++;
+                ASSERT_NE(stream_gets(slow_line, 1024, slow), nullptr);
+                ASSERT_EQ(std::string(line.text, line.length) + "\n", std::string(slow_line)) << cut;
+                ASSERT_EQ(stream_tell(fast), stream_tell(slow));
+            }
+            EXPECT_EQ(taken, *last != '\0' ? 3 : 2) << cut;
+            EXPECT_EQ(stream_gets(first, 1024, fast) == nullptr, *last != '\0') << cut;
+        }
+    }
+}
+
+// Every byte value inside a line, at each place of a block: the line is
+// taken where it stands exactly when no rule acts on the byte (not a lone
+// CR, NUL or the end mark), and then as stream_gets takes it.
+TEST(in_place, every_byte_inside_a_line) {
+    for (int byte = 0; byte < 256; byte++) {
+        for (size_t place = 0; place < 20; place++) {
+            std::string text(place, 'a');
+            text += static_cast<char>(byte);
+            text += "bcd";
+            set_up("x" + text + "\r\nnext\r\n");
+            stream *fast = stream_open("in", "r");
+            stream *slow = stream_open("in", "r");
+            stream_getc(fast); // the x: now the stream holds bytes read ahead
+            stream_getc(slow);
+            padded_text line;
+            // A LF ends the line before it, which is taken where it stands.
+            bool ruled = byte == '\r' || byte == '\0' || byte == 0x1a;
+            int got = stream_take_line_in_place(fast, 1024, &line);
+            ASSERT_EQ(got, ruled ? -1 : 0) << byte << " at " << place;
+            if (got != 0)
+                continue;
+            char slow_line[1024];
+            ASSERT_NE(stream_gets(slow_line, 1024, slow), nullptr);
+            ASSERT_EQ(std::string(line.text, line.length) + "\n", std::string(slow_line)) << byte;
+            ASSERT_EQ(stream_tell(fast), stream_tell(slow)) << byte;
+        }
+    }
 }
 
 // Each row: a stream that has no line to give where it stands.

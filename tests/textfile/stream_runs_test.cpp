@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,29 +147,44 @@ TEST(stream_runs, write_puts_what_putc_would) {
 }
 
 // stream_write_line puts a line and its end as stream_write puts the line
-// with a LF after it, as one output: on text and binary streams, lines of
-// every length up to longer than the buffer, written on up to a short write.
+// with a LF after it, as one output, and a line formed in place in the
+// stream's buffer is written as stream_write_line writes it: on text and
+// binary streams (where nothing is formed in place), lines of every length up
+// to longer than the buffer, written on up to a short write. The file's
+// bytes, the error indicator after each line and the writes the file layer
+// is asked for are compared.
+enum class line_way { by_write, by_write_line, formed_in_place };
+
 std::string written_as_lines(const char *mode, const std::vector<std::string> &lines, int64_t limit,
-                             bool by_write_line, std::vector<int> *results) {
+                             line_way way, std::vector<int> *results, std::vector<std::string> *journal) {
     memory_streams_reset();
     memory_file_short_write_after("out", limit);
     stream *s = stream_open("out", mode);
+    stream_print(s, "[Libraries]\n");
+    char *room = way == line_way::formed_in_place ? stream_line_room(s) : nullptr;
     for (const std::string &line : lines) {
         std::string with_end = line + "\n";
-        results->push_back(by_write_line ? stream_write_line(s, line.data(), line.size())
-                                         : stream_write(s, with_end.data(), with_end.size()));
+        if (way == line_way::by_write)
+            results->push_back(stream_write(s, with_end.data(), with_end.size()));
+        else if (room == nullptr)
+            results->push_back(stream_write_line(s, line.data(), line.size()));
+        else {
+            std::memcpy(room, line.data(), line.size());
+            room = stream_write_formed_line(s, line.size());
+        }
         results->push_back(stream_error(s));
     }
     stream_close(s);
+    *journal = memory_file_journal();
     return memory_file_get("out");
 }
 
 TEST(stream_runs, write_line_puts_what_write_would_with_the_line_feed) {
     std::mt19937 random(2026);
-    for (int round = 0; round < 300; round++) {
+    for (int round = 0; round < 600; round++) {
         std::vector<std::string> lines;
         for (int i = static_cast<int>(random() % 60); i > 0; i--) {
-            std::string line = random_text(random, random() % (random() % 8 == 0 ? 2100 : 70));
+            std::string line = random_text(random, random() % (random() % 8 == 0 ? 2560 : 70));
             for (char &c : line)
                 if (c == '\n')
                     c = 'n';
@@ -176,12 +192,37 @@ TEST(stream_runs, write_line_puts_what_write_would_with_the_line_feed) {
         }
         int64_t limit = random() % 3 == 0 ? static_cast<int64_t>(random() % 20000) : INT64_MAX;
         const char *mode = round % 4 == 0 ? "wb" : "w";
-        std::vector<int> want_results, got_results;
-        std::string want = written_as_lines(mode, lines, limit, false, &want_results);
-        std::string got = written_as_lines(mode, lines, limit, true, &got_results);
+        std::vector<int> want_results, got_results, formed_results;
+        std::vector<std::string> want_journal, got_journal, formed_journal;
+        std::string want = written_as_lines(mode, lines, limit, line_way::by_write, &want_results, &want_journal);
+        std::string got = written_as_lines(mode, lines, limit, line_way::by_write_line, &got_results, &got_journal);
+        std::string formed =
+            written_as_lines(mode, lines, limit, line_way::formed_in_place, &formed_results, &formed_journal);
         ASSERT_EQ(got_results, want_results) << "round " << round;
         ASSERT_EQ(got, want) << "round " << round;
+        ASSERT_EQ(got_journal, want_journal) << "round " << round;
+        ASSERT_EQ(formed, got) << "round " << round;
+        ASSERT_EQ(formed_journal, got_journal) << "round " << round;
+        if (mode[1] == 'b')
+            continue; // every line went through stream_write_line
+        std::vector<int> errors;
+        for (size_t i = 1; i < got_results.size(); i += 2)
+            errors.push_back(got_results[i]);
+        ASSERT_EQ(formed_results, errors) << "round " << round;
     }
+}
+
+// A stream that writes by other rules, or not at all, has no room for a line
+// formed in place.
+TEST(stream_runs, no_room_to_form_a_line_where_the_rules_differ) {
+    memory_streams_reset();
+    memory_file_put("in", "x");
+    memory_file_make_char_device("device");
+    EXPECT_EQ(stream_line_room(stream_open("binary", "wb")), nullptr);
+    EXPECT_EQ(stream_line_room(stream_open("in", "r")), nullptr);
+    EXPECT_EQ(stream_line_room(stream_open("device", "w")), nullptr);
+    EXPECT_EQ(stream_line_room(nullptr), nullptr);
+    EXPECT_NE(stream_line_room(stream_open("text", "w")), nullptr);
 }
 
 } // namespace
