@@ -129,7 +129,7 @@ TEST(RecordGrammar, KeptFieldsAreTheStoredFieldsInPatternOrder) {
             std::vector<int> places;
             auto read = [&](const field_span &field, int i) {
                 places.push_back(i);
-                return parse_coordinate_field(field.text, field.length) + 100 * round;
+                return parse_coordinate_field(field) + 100 * round;
             };
             if (keep_words)
                 keep_item_record<true>(record, &kept, read);
@@ -139,7 +139,7 @@ TEST(RecordGrammar, KeptFieldsAreTheStoredFieldsInPatternOrder) {
             std::vector<int> expected_places;
             for (int i = 0; i < record.stored && i < coordinates; i++) {
                 expected_places.push_back(i);
-                m.coordinates[i] = parse_coordinate_field(record.spans[i].text, record.spans[i].length) + 100 * round;
+                m.coordinates[i] = parse_coordinate_field(record.spans[i]) + 100 * round;
             }
             if (keep_words && record.stored > coordinates)
                 keep_word(&m, record.spans[coordinates]);
