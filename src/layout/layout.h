@@ -217,12 +217,14 @@ inline __attribute__((always_inline)) void lower_minimums(const kept_fields *k, 
     }
 }
 
-// The first pass's short way through the usual record (no whitespace before
-// its fixed characters): 1 when line is one, its coordinates read against
-// the minimums, kept as keep_item_record keeps them and taken into the
-// minimums; 0, with nothing changed, when the line must take the general way
-// (next_item_record's match), which gives the same for such a record.
-int lower_minimums_by_plain_record(const padded_text &line, pass_kept_fields *kept, double *min_x, double *min_y);
+// The first pass's short way: takes the lines of the section while each is
+// a usual record (no whitespace before its fixed characters), its
+// coordinates read against the minimums, kept as keep_item_record keeps them
+// and taken into the minimums, as the general way (next_item_record's match)
+// would. 0 with the first other line in text, untouched by the short way and
+// left to the general way; -1 when no line came (end_of_section tells why).
+int lower_minimums_by_plain_records(stream *layout, pass_line *line, pass_kept_fields *kept, double *min_x,
+                                    double *min_y, padded_text *text);
 
 // ---- the origin -------------------------------------------------------------
 

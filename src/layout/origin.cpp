@@ -38,9 +38,8 @@ int find_origin(stream *layout, origin *result) {
     double min_x = origin_start_value;
     double min_y = origin_start_value;
     padded_text text;
-    while (take_section_line(layout, &line, &text) == 0) {
-        if (lower_minimums_by_plain_record(text, &kept, &min_x, &min_y) == 0 &&
-            lower_minimums_by_record(text, &kept, min_x, min_y) != 0)
+    while (lower_minimums_by_plain_records(layout, &line, &kept, &min_x, &min_y, &text) == 0) {
+        if (lower_minimums_by_record(text, &kept, min_x, min_y) != 0)
             return -1;
     }
     if (end_of_section(layout) != 0)

@@ -300,7 +300,8 @@ scan_step bool take_coordinate_against(plain_match *m, double minimum, double *v
 // read against its axis's minimum as it is met. The coordinates are kept and
 // taken into the minimums only once all of them matched; any other line is
 // left, untouched, to the general way.
-int lower_minimums_by_plain_record(const padded_text &line, pass_kept_fields *kept, double *min_x, double *min_y) {
+scan_step bool lower_minimums_by_plain_record(const padded_text &line, pass_kept_fields *kept, double *min_x,
+                                             double *min_y) {
     plain_match m = {reinterpret_cast<const unsigned char *>(line.text), nullptr, 0};
     double c[line_record_fields - 1];
     kept_fields *k;
@@ -309,12 +310,12 @@ int lower_minimums_by_plain_record(const padded_text &line, pass_kept_fields *ke
               take_coordinate_against(&m, *min_y, &c[1]) && take_fixed(&m, ",XE=") &&
               take_coordinate_against(&m, *min_x, &c[2]) && take_fixed(&m, ",YE=") &&
               take_coordinate_against(&m, *min_y, &c[3])))
-            return 0;
+            return false;
         k = &kept->kinds[record_line];
         for (int i = 0; i < line_record_fields - 1; i++)
             k->coordinates[i] = c[i];
         lower_minimums(k, record_line, min_x, min_y);
-        return 1;
+        return true;
     }
     record_kind kind;
     if (take_fixed(&m, "FLSH:X="))
@@ -322,15 +323,35 @@ int lower_minimums_by_plain_record(const padded_text &line, pass_kept_fields *ke
     else if (take_fixed(&m, "LAND:X="))
         kind = record_land;
     else
-        return 0;
+        return false;
     if (!(take_coordinate_against(&m, *min_x, &c[0]) && take_fixed(&m, ",Y=") &&
           take_coordinate_against(&m, *min_y, &c[1])))
-        return 0;
+        return false;
     k = &kept->kinds[kind];
     k->coordinates[0] = c[0];
     k->coordinates[1] = c[1];
     lower_minimums(k, kind, min_x, min_y);
-    return 1;
+    return true;
+}
+
+int lower_minimums_by_plain_records(stream *layout, pass_line *line, pass_kept_fields *kept, double *min_x,
+                                    double *min_y, padded_text *text) {
+    // The minimums are locals in the loop, so that they stay in registers.
+    double x = *min_x, y = *min_y;
+    int result;
+    for (;;) {
+        if (take_section_line(layout, line, text) != 0) {
+            result = -1;
+            break;
+        }
+        if (!lower_minimums_by_plain_record(*text, kept, &x, &y)) {
+            result = 0;
+            break;
+        }
+    }
+    *min_x = x;
+    *min_y = y;
+    return result;
 }
 
 void match_line(const padded_text &line, pass_record *record) {

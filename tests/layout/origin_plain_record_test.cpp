@@ -1,16 +1,18 @@
-// The first pass takes the usual record on a short way that reads each
+// The first pass takes usual records on a short way that reads each
 // coordinate against its axis's minimum where it is matched and stops after
 // the last one. Here it runs against the general way the second pass's
 // matcher gives (match_line, keep_item_record, the minimums lowered in field
-// order), line by line, on usual records and on records with a byte changed,
-// put in or taken out anywhere: whitespace, field names, empty fields, long
-// digit runs, a NUL, CR, LF, control and high bytes, taken both where they
-// stand (CR LF after them) and from a line buffer (LF, NUL after them).
+// order) on short sections of usual records and of records with a byte
+// changed, put in or taken out anywhere: whitespace, field names, empty
+// fields, long digit runs, a NUL, CR, LF, control and high bytes, and every
+// line end or none. Both must end with the same kept coordinates and
+// minimums, and every line that is no item record must reach the general way.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "layout_fixture.h"
 
@@ -93,8 +95,7 @@ std::string random_line(std::mt19937 &random) {
         line = line.substr(0, line.rfind(',') + random() % 2);
     if (random() % 3 != 0)
         line = changed(random, line);
-    // The text ends at a NUL read from the file.
-    return line.substr(0, line.find('\0'));
+    return line;
 }
 
 void random_state(std::mt19937 &random, pass_state *s) {
@@ -105,41 +106,72 @@ void random_state(std::mt19937 &random, pass_state *s) {
     s->min_y = random() % 4 == 0 ? 0.0 : static_cast<double>(random() % 100000) / 8;
 }
 
-TEST(lower_minimums_by_plain_record, equals_the_general_way_line_by_line) {
+// A few lines (a changed byte may split one, or end the text early), with
+// one of the line ends a layout holds, or none, at the very end.
+std::string random_section(std::mt19937 &random) {
+    static const char *const ends[] = {"\r\n", "\n", "\r\n\x1a", ""};
+    std::string section;
+    for (int n = 1 + static_cast<int>(random() % 3); n > 0; n--)
+        section += random_line(random) + (n > 1 ? "\r\n" : ends[random() % 4]);
+    return section;
+}
+
+struct seen_line {
+    line_kind kind;
+    std::string text;
+    bool operator==(const seen_line &o) const { return kind == o.kind && text == o.text; }
+};
+
+bool is_item_record(line_kind kind) {
+    return kind != line_foreign && kind != line_group_marker;
+}
+
+TEST(lower_minimums_by_plain_records, equals_the_general_way_on_every_line) {
     std::mt19937 random(15);
     int short_ways = 0, general_ways = 0;
-    for (int round = 0; round < 200000; round++) {
-        std::string text = random_line(random);
-        pass_line line;
-        padded_text padded;
-        if (random() % 2) {
-            std::string bytes = text + "\r\nLINE:XS=1234567890.5,YS=2,XE=3,YE=4,w";
-            bytes.resize(std::min(bytes.size(), sizeof line.bytes));
-            std::memcpy(line.bytes, bytes.data(), bytes.size());
-            padded = padded_text{line.bytes, text.size()};
-        } else {
-            std::memcpy(line.bytes, text.data(), text.size());
-            line.bytes[text.size()] = '\n';
-            padded = padded_text{line.bytes, text.size() + 1};
-        }
+    for (int round = 0; round < 60000; round++) {
+        std::string section = random_section(random);
         pass_state before;
         random_state(random, &before);
-        pass_state short_way = before, general = before;
+        pass_line line;
+        padded_text text;
         pass_record record;
-        line_kind kind = general_way(padded, &general, &record);
-        if (lower_minimums_by_plain_record(padded, &short_way.kept, &short_way.min_x, &short_way.min_y) == 1) {
-            short_ways++;
-            ASSERT_TRUE(kind != line_foreign && kind != line_group_marker) << text;
-            ASSERT_GE(record.stored, field_count_of_kind(record_kind_of(kind)) - 1) << text;
-            ASSERT_TRUE(same_state(short_way, general)) << text;
-        } else {
-            general_ways++;
-            ASSERT_TRUE(same_state(short_way, before)) << text;
+
+        // Every line the general way, as the second pass's matcher sees it.
+        pass_state general = before;
+        std::vector<seen_line> others;
+        size_t lines = 0;
+        stream *s = open_layout_bytes(section);
+        while (take_section_line(s, &line, &text) == 0) {
+            lines++;
+            line_kind kind = general_way(text, &general, &record);
+            if (!is_item_record(kind))
+                others.push_back({kind, std::string(text.text, text.length)});
         }
+        stream_close(s);
+
+        // The short way where it takes a line, the general way for the others,
+        // which must include every line that is no item record.
+        pass_state mixed = before;
+        std::vector<seen_line> mixed_others;
+        size_t left = 0;
+        s = open_layout_bytes(section);
+        while (lower_minimums_by_plain_records(s, &line, &mixed.kept, &mixed.min_x, &mixed.min_y, &text) == 0) {
+            left++;
+            line_kind kind = general_way(text, &mixed, &record);
+            if (!is_item_record(kind))
+                mixed_others.push_back({kind, std::string(text.text, text.length)});
+        }
+        EXPECT_EQ(end_of_section(s), 0);
+        stream_close(s);
+        ASSERT_TRUE(mixed_others == others) << section;
+        ASSERT_TRUE(same_state(mixed, general)) << section;
+        general_ways += static_cast<int>(left);
+        short_ways += static_cast<int>(lines - left);
     }
     // Both ways are taken often, so that each is held to the other.
-    EXPECT_GT(short_ways, 50000);
-    EXPECT_GT(general_ways, 50000);
+    EXPECT_GT(short_ways, 20000);
+    EXPECT_GT(general_ways, 20000);
 }
 
 } // namespace
