@@ -111,12 +111,25 @@ inline int next_item_record(stream *layout, pass_line *line, pass_record *record
 // where it stands: into line, as a padded text. 0, or -1 as take_line.
 int take_padded_line(stream *layout, pass_line *line, padded_text *text);
 
+// The next line of the section as both passes take it: where it stands, or
+// into line. 0, or -1 when no line came.
+inline int take_section_line(stream *layout, pass_line *line, padded_text *text) {
+    if (stream_take_line_in_place(layout, line_buffer_size, text) == 0)
+        return 0;
+    return take_padded_line(layout, line, text);
+}
+
+// What next_item_record gives when no line came: 0 at the end of the text,
+// -1 while the end-of-file indicator is clear.
+inline int end_of_section(const stream *layout) {
+    return stream_eof(layout) ? 0 : -1;
+}
+
 inline int next_item_record(stream *layout, pass_line *line, pass_record *record) {
     padded_text text;
     for (;;) {
-        if (stream_take_line_in_place(layout, line_buffer_size, &text) != 0 &&
-            take_padded_line(layout, line, &text) != 0)
-            return stream_eof(layout) ? 0 : -1;
+        if (take_section_line(layout, line, &text) != 0)
+            return end_of_section(layout);
         match_line(text, record);
         if (record->kind == line_foreign)
             return -1;
@@ -179,6 +192,39 @@ inline kept_fields *keep_item_record(const pass_record &r, pass_kept_fields *kep
         keep_fields_of_kind<keep_words, point_record_fields - 1>(r, k, read);
     return k;
 }
+
+// ---- the first pass ----------------------------------------------------------
+
+// The coordinate a field stands for, or a bound on it that lies above
+// minimum; kept for a later record that leaves the field unmatched. Most
+// coordinates lie far above the running minimum, and a field's integer part
+// alone shows it: such a field is not read.
+double coordinate_against(const field_span &field, double minimum);
+
+// Coordinates come in (X, Y) pairs: X, Y or XS, YS, XE, YE, each compared in
+// turn with the minimum of its axis. The strict less-than leaves a minimum
+// that a record repeats unchanged. Inlined, so that the two minimums stay in
+// registers.
+inline __attribute__((always_inline)) void lower_minimums(const kept_fields *k, record_kind record,
+                                                          double *min_x, double *min_y) {
+    const double *c = k->coordinates;
+    int coordinates = record == record_line ? 4 : 2;
+    for (int i = 0; i < coordinates; i += 2) {
+        if (c[i] < *min_x)
+            *min_x = c[i];
+        if (c[i + 1] < *min_y)
+            *min_y = c[i + 1];
+    }
+}
+
+// The first pass's short way: takes the lines of the section while each is
+// a usual record (no whitespace before its fixed characters), its
+// coordinates read against the minimums, kept as keep_item_record keeps them
+// and taken into the minimums, as the general way (next_item_record's match)
+// would. 0 with the first other line in text, untouched by the short way and
+// left to the general way; -1 when no line came (end_of_section tells why).
+int lower_minimums_by_plain_records(stream *layout, pass_line *line, pass_kept_fields *kept, double *min_x,
+                                    double *min_y, padded_text *text);
 
 // ---- the origin -------------------------------------------------------------
 

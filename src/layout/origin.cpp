@@ -10,31 +10,25 @@
 // coordinates keeps this value, so its items are shifted by exactly 10000.
 static const double origin_start_value = 10000.0;
 
-// The coordinate a field stands for, or a bound on it that lies above
-// minimum; kept for a later record that leaves the field unmatched. Most
-// coordinates lie far above the running minimum, and a field's integer part
-// alone shows it: such a field is not read.
-static inline double coordinate_against(const field_span &field, double minimum) {
-    double bound;
-    if (coordinate_lies_above(field, minimum, &bound))
-        return bound;
-    return parse_coordinate_field(field);
-}
-
-// Coordinates come in (X, Y) pairs: X, Y or XS, YS, XE, YE, each compared in
-// turn with the minimum of its axis. The strict less-than leaves a minimum
-// that a record repeats unchanged. Inlined, so that the two minimums stay in
-// registers.
-static inline __attribute__((always_inline)) void lower_minimums(const kept_fields *k, record_kind record,
-                                                                 double &min_x, double &min_y) {
-    const double *c = k->coordinates;
-    int coordinates = record == record_line ? 4 : 2;
-    for (int i = 0; i < coordinates; i += 2) {
-        if (c[i] < min_x)
-            min_x = c[i];
-        if (c[i + 1] < min_y)
-            min_y = c[i + 1];
-    }
+// The general way, for a line that is no usual record: the group markers
+// passed over and a foreign line refused as next_item_record does, and the
+// record matched in full. 0, or -1 at a foreign line.
+static int lower_minimums_by_record(const padded_text &text, pass_kept_fields *kept, double &min_x,
+                                    double &min_y) {
+    pass_record taken;
+    match_line(text, &taken);
+    if (taken.kind == line_foreign)
+        return -1;
+    if (taken.kind == line_group_marker)
+        return 0;
+    // A field is kept as its coordinate, or as a bound on it that lies above
+    // the minimum (see coordinate_against), which a record that leaves the
+    // field unmatched compares as it would the coordinate.
+    const kept_fields *k = keep_item_record<false>(taken, kept, [&](const field_span &field, int i) {
+        return coordinate_against(field, i % 2 == 0 ? min_x : min_y);
+    });
+    lower_minimums(k, record_kind_of(taken.kind), &min_x, &min_y);
+    return 0;
 }
 
 int find_origin(stream *layout, origin *result) {
@@ -43,18 +37,12 @@ int find_origin(stream *layout, origin *result) {
     clear_kept_fields(&kept);
     double min_x = origin_start_value;
     double min_y = origin_start_value;
-    pass_record taken;
-    int got;
-    while ((got = next_item_record(layout, &line, &taken)) == 1) {
-        // A field is kept as its coordinate, or as a bound on it that lies
-        // above the minimum (see coordinate_against), which a record that
-        // leaves the field unmatched compares as it would the coordinate.
-        const kept_fields *k = keep_item_record<false>(taken, &kept, [&](const field_span &field, int i) {
-            return coordinate_against(field, i % 2 == 0 ? min_x : min_y);
-        });
-        lower_minimums(k, record_kind_of(taken.kind), min_x, min_y);
+    padded_text text;
+    while (lower_minimums_by_plain_records(layout, &line, &kept, &min_x, &min_y, &text) == 0) {
+        if (lower_minimums_by_record(text, &kept, min_x, min_y) != 0)
+            return -1;
     }
-    if (got != 0)
+    if (end_of_section(layout) != 0)
         return -1;
     result->x = static_cast<float>(min_x);
     result->y = static_cast<float>(min_y);

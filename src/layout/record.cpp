@@ -191,13 +191,19 @@ scan_step bool take_fixed(plain_match *m, const char (&fixed)[size]) {
     return true;
 }
 
-scan_step bool take_coordinate(plain_match *m) {
+scan_step bool take_coordinate_span(plain_match *m, field_span *field) {
     const unsigned char *start = m->p;
     m->p = coordinate_run_end(start);
     if (m->p == start)
         return false;
-    m->spans[m->stored].text = reinterpret_cast<const char *>(start);
-    m->spans[m->stored].length = static_cast<size_t>(m->p - start);
+    field->text = reinterpret_cast<const char *>(start);
+    field->length = static_cast<size_t>(m->p - start);
+    return true;
+}
+
+scan_step bool take_coordinate(plain_match *m) {
+    if (!take_coordinate_span(m, &m->spans[m->stored]))
+        return false;
     m->stored++;
     return true;
 }
@@ -264,6 +270,88 @@ static int match_plain_record(const padded_text &line, line_kind *kind, field_sp
         return match_plain_point_fields(m);
     }
     return -1;
+}
+
+scan_step double read_against(const field_span &field, double minimum) {
+    double bound;
+    if (coordinate_lies_above(field, minimum, &bound))
+        return bound;
+    return parse_coordinate_field(field);
+}
+
+double coordinate_against(const field_span &field, double minimum) {
+    return read_against(field, minimum);
+}
+
+// A coordinate of a plain record read against the minimum of its axis where
+// it is matched, so that its span is never stored.
+scan_step bool take_coordinate_against(plain_match *m, double minimum, double *value) {
+    field_span field;
+    if (!take_coordinate_span(m, &field))
+        return false;
+    *value = read_against(field, minimum);
+    return true;
+}
+
+// The first pass's short way through the usual record: matched as
+// match_plain_record matches it, but only up to its last coordinate, as that
+// pass needs nothing after it (a record is of its kind whatever follows, and
+// the word it would capture is never used there), and with each coordinate
+// read against its axis's minimum as it is met. The coordinates are kept and
+// taken into the minimums only once all of them matched; any other line is
+// left, untouched, to the general way.
+scan_step bool lower_minimums_by_plain_record(const padded_text &line, pass_kept_fields *kept, double *min_x,
+                                             double *min_y) {
+    plain_match m = {reinterpret_cast<const unsigned char *>(line.text), nullptr, 0};
+    double c[line_record_fields - 1];
+    kept_fields *k;
+    if (take_fixed(&m, "LINE:XS=")) {
+        if (!(take_coordinate_against(&m, *min_x, &c[0]) && take_fixed(&m, ",YS=") &&
+              take_coordinate_against(&m, *min_y, &c[1]) && take_fixed(&m, ",XE=") &&
+              take_coordinate_against(&m, *min_x, &c[2]) && take_fixed(&m, ",YE=") &&
+              take_coordinate_against(&m, *min_y, &c[3])))
+            return false;
+        k = &kept->kinds[record_line];
+        for (int i = 0; i < line_record_fields - 1; i++)
+            k->coordinates[i] = c[i];
+        lower_minimums(k, record_line, min_x, min_y);
+        return true;
+    }
+    record_kind kind;
+    if (take_fixed(&m, "FLSH:X="))
+        kind = record_flsh;
+    else if (take_fixed(&m, "LAND:X="))
+        kind = record_land;
+    else
+        return false;
+    if (!(take_coordinate_against(&m, *min_x, &c[0]) && take_fixed(&m, ",Y=") &&
+          take_coordinate_against(&m, *min_y, &c[1])))
+        return false;
+    k = &kept->kinds[kind];
+    k->coordinates[0] = c[0];
+    k->coordinates[1] = c[1];
+    lower_minimums(k, kind, min_x, min_y);
+    return true;
+}
+
+int lower_minimums_by_plain_records(stream *layout, pass_line *line, pass_kept_fields *kept, double *min_x,
+                                    double *min_y, padded_text *text) {
+    // The minimums are locals in the loop, so that they stay in registers.
+    double x = *min_x, y = *min_y;
+    int result;
+    for (;;) {
+        if (take_section_line(layout, line, text) != 0) {
+            result = -1;
+            break;
+        }
+        if (!lower_minimums_by_plain_record(*text, kept, &x, &y)) {
+            result = 0;
+            break;
+        }
+    }
+    *min_x = x;
+    *min_y = y;
+    return result;
 }
 
 void match_line(const padded_text &line, pass_record *record) {
