@@ -28,10 +28,13 @@
 double parse_coordinate(const char *text, size_t length);
 
 // The same reading, for a field of an item record as its padded line holds
-// it: a field of 1 to 16 characters of digits and at most one point (in its
-// last eight for 9 to 16) is read by one 8-byte load from text and, for 9 to
-// 16 characters, one more that ends at text + length. Any other field hands
-// over to parse_coordinate. Only the field and the padding after it are read.
+// it, which the record's match leaves with only '.', '/' and digits: a field
+// of 1 to 16 characters of digits and at most one point (in its last eight
+// for 9 to 16) is read by one 8-byte load from text and, for 9 to 16
+// characters, one more that ends at text + length. Any other field hands over
+// to parse_coordinate. Only the field and the padding after it are read. A
+// field with other bytes may read wrongly: the short way tells a digit from a
+// point or '/' by one bit of each byte, which needs no more in a record.
 double parse_coordinate_field(padded_text field);
 
 // The first pass's shortcut: whether a field lies above a running minimum,

@@ -81,15 +81,16 @@ static bool read_plain_field(const char *text, size_t length, double *value) {
     return true;
 }
 
-// The same plain fields, up to 16 characters, eight at a time: the field's
-// digit values stand at the top of one word, or of the words low (the first
-// eight of sixteen) and high (the last eight), the first character in the
-// lowest byte. Each byte is turned into its digit value by x ^ '0' ('0'..'9'
-// become 0..9, '.' becomes 0x1E), and a word that holds fewer than eight
-// bytes of the field is shifted up until the field ends in its top byte: the
-// zeros shifted in below are leading zeros. The first point, if there is one,
-// is taken out by moving everything before it up one byte. With at most 16
-// digits acc stays below 10^16 < 2^63.
+// The same plain fields, up to 16 characters of an item record, which holds
+// only '.' to '9', eight at a time: the field's digit values stand at the top
+// of one word, or of the words low (the first eight of sixteen) and high (the
+// last eight), the first character in the lowest byte. Each byte is turned
+// into its digit value by x ^ '0' ('0'..'9' become 0..9, '.' and '/' become
+// 0x1E and 0x1F), and a word that holds fewer than eight bytes of the field
+// is shifted up until the field ends in its top byte: the zeros shifted in
+// below are leading zeros. The point, if there is one, is taken out by moving
+// everything before it up one byte. With at most 16 digits acc stays below
+// 10^16 < 2^63.
 
 #if TOVREK_WORDS_IN_BYTE_ORDER
 
@@ -112,50 +113,76 @@ static uint64_t values_at_top(const char *text, size_t length) {
     return word_digit_values(load_word(text)) << ((0 - 8 * length) & 63);
 }
 
-// The top bit of the lowest byte of the values v that is a point, or 0.
-static uint64_t first_point(uint64_t v) {
-    uint64_t marks = bytes_equal(v, '.' ^ '0');
-    return marks & (0 - marks);
+// A field's characters lie in '.' to '9', so after x ^ '0' a digit keeps bit
+// 4 of its byte clear while '.' (0x1E) and '/' (0x1F) set it, and '/' alone
+// sets bit 0 as well. The marks are the bit 4 of each of those bytes.
+static const uint64_t byte_fours = byte_ones * 0x10;
+
+static uint64_t non_digit_marks(uint64_t v) { return v & byte_fours; }
+
+// The mark of the one point among the values v, 0 for none; all ones (not
+// one mark) when they hold a '/' or more than one point.
+static uint64_t single_point(uint64_t v) {
+    uint64_t marks = non_digit_marks(v);
+    uint64_t slashes = v & (marks >> 4);
+    return ((marks & (marks - 1)) | slashes) != 0 ? ~0ull : marks;
 }
 
 // The bytes of v below the point marked by point moved up one, over it; the
 // lowest byte left 0, a leading zero.
 static uint64_t close_up_point(uint64_t v, uint64_t point) {
-    uint64_t before = (point >> 7) - 1;
-    uint64_t after = 0 - (point << 1);
+    uint64_t before = (point >> 4) - 1;
+    uint64_t after = 0 - (point << 4);
     return ((v & before) << 8) | (v & after);
 }
 
-// The number of bytes above the one the point marks.
-static int bytes_after(uint64_t point) { return __builtin_clzll(point) >> 3; }
+// A field ends in the top byte of its word, so a point marked in byte j, at
+// bit 8 x j + 4, has 7 - j decimals after it: the power of ten they divide by
+// for each bit a mark can stand at.
+struct point_scale_table {
+    double by_mark_bit[64];
+};
 
-// acc / 10^fraction_digits as scale_exactly gives it, for acc < 2^63. A whole
-// number is rounded once to a double whichever way it goes, and the integer
-// conversion is the quick one.
-static double scale_field(uint64_t acc, int fraction_digits) {
-    if (fraction_digits == 0)
-        return static_cast<double>(static_cast<int64_t>(acc));
+static constexpr point_scale_table make_point_scales() {
+    point_scale_table t = {};
+    double scale = 1;
+    for (int j = 7; j >= 0; j--, scale *= 10)
+        t.by_mark_bit[8 * j + 4] = scale;
+    return t;
+}
+
+static constexpr point_scale_table point_scales = make_point_scales();
+
+#if !TOVREK_NATIVE_EXTENDED
+static int decimals_after(uint64_t point) { return 7 - (__builtin_ctzll(point) >> 3); }
+#endif
+
+// acc / 10^decimals for the decimals after the point marked by point, by the
+// literal rule, for acc < 2^63. With none after the point it divides by 1,
+// which changes nothing.
+static double decimal_value(uint64_t acc, uint64_t point) {
 #if TOVREK_NATIVE_EXTENDED
     extended whole = {static_cast<long double>(static_cast<int64_t>(acc))};
-    return ext_to_double(ext_div(whole, exact_power(fraction_digits)));
+    return ext_to_double(ext_div(whole, ext_from_double(point_scales.by_mark_bit[__builtin_ctzll(point)])));
 #else
-    return scale_exactly(acc, static_cast<size_t>(fraction_digits), false);
+    return scale_exactly(acc, static_cast<size_t>(decimals_after(point)), false);
 #endif
 }
 
-// A field of 1 to 8 characters whose values v hold at their top, zeros below,
-// as acc / 10^fraction_digits; false when it is not digits with at most one
-// point.
-static inline bool read_field_word(uint64_t v, uint64_t *acc, int *fraction_digits) {
-    uint64_t point = first_point(v);
-    if (word_non_digits(v) != point)
+// A whole number below 2^63 is rounded once to a double whichever way it
+// goes, and the integer conversion is the quick one.
+static double whole_value(uint64_t acc) { return static_cast<double>(static_cast<int64_t>(acc)); }
+
+// A field of 1 to 8 characters whose values v hold at their top, zeros below;
+// false when it is not digits with at most one point.
+static inline bool read_field_word(uint64_t v, double *value) {
+    uint64_t point = single_point(v);
+    if (point == ~0ull)
         return false;
-    *fraction_digits = 0;
-    if (point != 0) {
-        *fraction_digits = bytes_after(point);
-        v = close_up_point(v, point);
-    }
-    *acc = eight_digit_value(v);
+    if (point == 0)
+        *value = whole_value(eight_digit_value(v));
+    else
+        *value = decimal_value(eight_digit_value(close_up_point(v, point)), point);
     return true;
 }
 
@@ -163,59 +190,30 @@ static inline bool read_field_word(uint64_t v, uint64_t *acc, int *fraction_digi
 // top, the point (if any) in high; a point in low, eight decimals or more,
 // goes the general way. Without its point high keeps seven digits, below the
 // eight of low.
-static inline bool read_field_words(uint64_t low_values, uint64_t high_values, uint64_t *acc,
-                                    int *fraction_digits) {
-    uint64_t point = first_point(high_values);
-    if ((word_non_digits(low_values) | (word_non_digits(high_values) ^ point)) != 0)
+static inline bool read_field_words(uint64_t low_values, uint64_t high_values, double *value) {
+    uint64_t point = single_point(high_values);
+    if (non_digit_marks(low_values) != 0 || point == ~0ull)
         return false;
-    uint64_t high_part = 100000000;
-    *fraction_digits = 0;
-    if (point != 0) {
-        *fraction_digits = bytes_after(point);
-        high_values = close_up_point(high_values, point);
-        high_part = 10000000;
-    }
-    *acc = eight_digit_value(low_values) * high_part + eight_digit_value(high_values);
+    if (point == 0)
+        *value = whole_value(eight_digit_value(low_values) * 100000000 + eight_digit_value(high_values));
+    else
+        *value = decimal_value(
+            eight_digit_value(low_values) * 10000000 + eight_digit_value(close_up_point(high_values, point)), point);
     return true;
 }
-
-// A field of 1 to 8 characters from the eight bytes at text.
-static inline bool read_short_field(const char *text, size_t length, uint64_t *acc, int *fraction_digits) {
-    return read_field_word(values_at_top(text, length), acc, fraction_digits);
-}
-
-// A field of 9 to 16 characters from the eight bytes at text and the eight
-// that end it.
-static inline bool read_long_field(const char *text, size_t length, uint64_t *acc, int *fraction_digits) {
-    return read_field_words(values_at_top(text, length), word_digit_values(load_word(text + length - 8)), acc,
-                            fraction_digits);
-}
 #endif
-
-// A text of 8 to 16 characters is read by words that lie inside it.
-static bool read_plain_field_by_words(const char *text, size_t length, double *value) {
-#if TOVREK_WORDS_IN_BYTE_ORDER
-    uint64_t acc;
-    int fraction_digits;
-    if ((length == 8 && read_short_field(text, length, &acc, &fraction_digits)) ||
-        (length - 9 < 8 && read_long_field(text, length, &acc, &fraction_digits))) {
-        *value = scale_field(acc, fraction_digits);
-        return true;
-    }
-#endif
-    return read_plain_field(text, length, value);
-}
 
 double parse_coordinate_field(padded_text field) {
 #if TOVREK_WORDS_IN_BYTE_ORDER
-    uint64_t acc;
-    int fraction_digits;
-    if (field.length - 1 < 8) { // 1 to 8; a length of 0 wraps
-        if (read_short_field(field.text, field.length, &acc, &fraction_digits))
-            return scale_field(acc, fraction_digits);
-    } else if (field.length - 9 < 8) { // 9 to 16
-        if (read_long_field(field.text, field.length, &acc, &fraction_digits))
-            return scale_field(acc, fraction_digits);
+    const char *text = field.text;
+    size_t length = field.length;
+    double value;
+    if (length - 1 < 8) { // 1 to 8; a length of 0 wraps
+        if (read_field_word(values_at_top(text, length), &value))
+            return value;
+    } else if (length - 9 < 8) { // 9 to 16: the first length - 8 and the last eight
+        if (read_field_words(values_at_top(text, length), word_digit_values(load_word(text + length - 8)), &value))
+            return value;
     }
 #endif
     return parse_coordinate(field.text, field.length);
@@ -227,7 +225,7 @@ double parse_coordinate_field(padded_text field) {
 // the literal way.
 double parse_coordinate(const char *text, size_t length) {
     double plain;
-    if (read_plain_field_by_words(text, length, &plain))
+    if (read_plain_field(text, length, &plain))
         return plain;
 
     size_t i = 0;

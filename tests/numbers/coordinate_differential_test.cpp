@@ -352,10 +352,10 @@ void random_after(std::mt19937_64 &random, char after[text_padding]) {
 
 // Every length from 1 to 16 and every place of the point (none, each position,
 // two points), digits at random; now and then one character spoiled by a
-// byte the grammar stops at or the word tests could mistake for a digit.
+// point or a '/', the bytes other than digits that a record's field holds.
 TEST(fast_parse, field_reading_agrees_at_every_length_and_point) {
     std::mt19937_64 random = random_stream(9);
-    static const char spoilers[] = "./-+ eE\t\x1e\x2f\x3a\x80\xba\xfa\xff\x01\x00";
+    static const char spoilers[] = "./";
     const size_t spoiler_count = sizeof spoilers - 1;
     uint64_t rounds = 1 + value_count() / 8 / (16 * 18);
     char after[text_padding];
@@ -378,13 +378,36 @@ TEST(fast_parse, field_reading_agrees_at_every_length_and_point) {
     }
 }
 
+// Every text of up to 8 characters, and every one of 9 to 16 in the last eight
+// (the first of them digits), from '0', '5', '9', '.' and '/': each way a
+// word can hold points and '/' among digits, at each place.
+TEST(fast_parse, field_reading_agrees_on_every_arrangement_of_points_and_slashes) {
+    std::mt19937_64 random = random_stream(11);
+    static const char letters[] = "059./";
+    const size_t letter_count = sizeof letters - 1;
+    char after[text_padding];
+    for (size_t length = 1; length <= 16; length++) {
+        size_t free = length < 8 ? length : 8;
+        size_t arrangements = 1;
+        for (size_t i = 0; i < free; i++)
+            arrangements *= letter_count;
+        for (size_t n = 0; n < arrangements; n++) {
+            std::string text = random_digits(random, static_cast<int>(length - free));
+            for (size_t i = 0, rest = n; i < free; i++, rest /= letter_count)
+                text += letters[rest % letter_count];
+            random_after(random, after);
+            ASSERT_TRUE(same_field_value(text, after));
+        }
+    }
+}
+
 // The usual fields with whatever the record puts after them; and lengths of
 // 0 and beyond 16, which go the general way.
 TEST(fast_parse, field_reading_agrees_on_coordinate_fields) {
     std::mt19937_64 random = random_stream(10);
     char after[text_padding];
     const char *edges[] = {"", ".", "0", "0.", ".0", "9999999999999999", "999999999999999.9", ".999999999999999",
-                           "12345678.1234567", "1234567.12345678", "12345678901234567", "1e5", "-1.5", " 1.5"};
+                           "12345678.1234567", "1234567.12345678", "12345678901234567", "./", "/5", "1.2/"};
     for (const char *text : edges) {
         random_after(random, after);
         ASSERT_TRUE(same_field_value(text, after));

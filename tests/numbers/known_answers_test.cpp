@@ -48,8 +48,10 @@ TEST(known_answers, reading) {
         std::string text = a.text;
         EXPECT_EQ(bits_of(parse_coordinate_literal(text.data(), text.size())), a.bits) << "literal \"" << text << "\"";
         EXPECT_EQ(bits_of(parse_coordinate(text.data(), text.size())), a.bits) << "\"" << text << "\"";
-        // As a field of a record: the rest of the record after it, then the
-        // padding of its line.
+        // As a field of a record, for the texts a field can hold: the rest of
+        // the record after it, then the padding of its line.
+        if (!is_field_text(text))
+            continue;
         std::string record = text + ",Y=0,a" + std::string(text_padding, '\0');
         EXPECT_EQ(bits_of(parse_coordinate_field(padded_text{record.data(), text.size()})), a.bits)
             << "field \"" << text << "\"";
