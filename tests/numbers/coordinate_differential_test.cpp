@@ -7,6 +7,7 @@
 // TOVREK_DIFFERENTIAL_SEED picks the process's share: its random streams, and
 // which of the x.xxx5 boundaries below 10000 its sweep visits (every one when
 // the processes' seeds run 0, 1, ... and their counts are large enough).
+#include "double_bits.h"
 #include "coordinate.h"
 #include "coordinate_literal.h"
 
@@ -32,18 +33,6 @@ uint64_t value_count() { return setting("TOVREK_DIFFERENTIAL_COUNT", 400000); }
 uint64_t seed() { return setting("TOVREK_DIFFERENTIAL_SEED", 0); }
 
 std::mt19937_64 random_stream(uint64_t test) { return std::mt19937_64(seed() * 1000003 + test); }
-
-uint64_t bits_of(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
-
-double double_of(uint64_t b) {
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
-}
 
 // How many values each way compared, told at the end of the run.
 uint64_t texts_compared = 0, values_compared = 0;

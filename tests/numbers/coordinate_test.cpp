@@ -1,4 +1,5 @@
 // Reading and writing coordinate text, and the digit machinery beneath it.
+#include "double_bits.h"
 #include "coordinate.h"
 #include "coordinate_literal.h"
 
@@ -20,12 +21,6 @@ std::string format(double value) {
     int n = format_coordinate(value, out);
     EXPECT_EQ(out[n], '\0') << "no NUL after the characters";
     return std::string(out, n);
-}
-
-uint64_t bits_of(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
 }
 
 // A coordinate difference as the part writer forms it: in extended, then

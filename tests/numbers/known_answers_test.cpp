@@ -4,6 +4,7 @@
 // are not their own only reference. Every way in is held to the same answer:
 // the literal reading and writing, the fast ones, the field reading inside a
 // record, and the first pass's bound on the value read.
+#include "double_bits.h"
 #include "coordinate.h"
 #include "coordinate_literal.h"
 
@@ -26,18 +27,6 @@ struct writing_answer {
 };
 
 #include "known_answers.inc"
-
-uint64_t bits_of(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
-
-double double_of(uint64_t b) {
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
-}
 
 bool is_field_text(const std::string &text) {
     return text.find_first_not_of("0123456789./") == std::string::npos;
