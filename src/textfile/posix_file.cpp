@@ -347,7 +347,7 @@ int posix_truncate(int handle, int64_t length)
 // length. The length is set while no handle is guarded, and the handle set
 // after it, so that the handler never sees a length half written.
 volatile sig_atomic_t guarded_handle = -1;
-off_t guarded_length = 0;
+volatile off_t guarded_length = 0;
 
 // The signals by which a user or the system asks a process to stop.
 const int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
