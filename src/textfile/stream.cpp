@@ -57,12 +57,13 @@ const file_ops *files;
 stream table[stream_table_size];
 // Padded, so that a line taken where it stands is a padded text. A stream
 // reads and writes 1024 bytes at a time; the rest is room for the next block
-// read after the unread end of the last one (see join_next_block), and for a
-// line formed in place after the bytes written (see stream_line_room).
+// read after the unread end of the last one (see join_next_block) and the
+// mark after them (see mark_read_ahead_end), and for a line formed in place
+// after the bytes written (see stream_line_room).
 enum { buffer_capacity = 4 * stream_buffer_size };
-static_assert(buffer_capacity >= 2 * stream_buffer_size &&
+static_assert(buffer_capacity >= 2 * stream_buffer_size + 1 &&
                   buffer_capacity >= stream_buffer_size + stream_formed_line_limit + 2,
-              "room for a joined block and for a formed line");
+              "room for a joined block and the mark after it, and for a formed line");
 padded_buffer<buffer_capacity> buffers[stream_table_size];
 
 bool usable(const stream *s)
@@ -177,6 +178,15 @@ int64_t read_block(stream *s, unsigned char *to)
     return n;
 }
 
+// The byte after the bytes read ahead is set to a NUL, a byte the line scan
+// stops at, so that the scan need not test in every block where they end.
+// The buffer has room for it after the most a stream reads ahead.
+void mark_read_ahead_end(stream *s)
+{
+    if (!(s->flags & flag_unbuffered))
+        s->buffer[s->position + s->count] = '\0';
+}
+
 int refill(stream *s)
 {
     if (s->flags & flag_eof)
@@ -193,6 +203,7 @@ int refill(stream *s)
         return -1;
     s->flags |= flag_read_ahead;
     s->count = static_cast<int>(n);
+    mark_read_ahead_end(s);
     return 0;
 }
 
@@ -211,10 +222,12 @@ int join_next_block(stream *s)
         return -1;
     std::memmove(s->buffer, s->buffer + s->position, static_cast<size_t>(s->count));
     s->position = 0;
+    mark_read_ahead_end(s);
     int64_t n = read_block(s, s->buffer + s->count);
     if (n < 0)
         return -1;
     s->count += static_cast<int>(n);
+    mark_read_ahead_end(s);
     return 0;
 }
 
@@ -564,7 +577,8 @@ static unsigned long long line_end_candidates(const unsigned char *p)
 {
 #ifdef __SSE2__
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(end_mark)), block);
+    __m128i above = _mm_subs_epu8(block, _mm_set1_epi8(end_mark));
+    __m128i low = _mm_cmpeq_epi8(above, _mm_setzero_si128());
     return static_cast<unsigned>(_mm_movemask_epi8(low));
 #else
     uint64_t w = load_word(p);
@@ -591,26 +605,24 @@ static int take_in_place(stream *s, padded_text *line, int length, int taken)
     return 0;
 }
 
-// The first byte of from[i, limit) that ends a line or that a rule acts on:
-// LF, CR, NUL or the end mark; limit when there is none. The padding after
-// the buffer lets the last block reach past the bytes read ahead.
-static inline int next_line_stop(const unsigned char *from, int i, int limit)
+// The first byte of from[i] on that ends a line or that a rule acts on: LF,
+// CR, NUL or the end mark. The NUL after the bytes read ahead ends the scan
+// there at the latest; the padding after the buffer lets the last block reach
+// past it.
+static inline int next_line_stop(const unsigned char *from, int i)
 {
-    while (i < limit) {
+    for (;;) {
         unsigned long long marks = line_block_size > 0 ? line_end_candidates(from + i) : 1;
         if (marks == 0) {
             i += line_block_size;
             continue;
         }
         i += first_candidate(marks);
-        if (i >= limit)
-            break;
         unsigned char byte = from[i];
         if (byte == line_feed || byte == carriage_return || byte == '\0' || byte == end_mark)
             return i;
         i++; // a tab or another control byte
     }
-    return limit;
 }
 
 // stream_gets stores at most n - 1 bytes, the LF among them, so the text
@@ -634,13 +646,15 @@ __attribute__((noinline)) static int take_line_across_cr(stream *s, padded_text 
 static inline int take_line_at_stop(stream *s, padded_text *line, int i)
 {
     const unsigned char *from = s->buffer + s->position;
+    // The NUL after the bytes read ahead is no LF: a CR that ends them is
+    // not taken here.
+    if (from[i] == carriage_return && from[i + 1] == line_feed)
+        return take_in_place(s, line, i, i + 2);
     if (from[i] == line_feed)
         return take_in_place(s, line, i, i + 1);
-    if (from[i] != carriage_return)
-        return -1;
-    if (i + 1 == s->count)
+    if (from[i] == carriage_return && i + 1 == s->count)
         return take_line_across_cr(s, line, i);
-    return from[i + 1] == line_feed ? take_in_place(s, line, i, i + 2) : -1;
+    return -1;
 }
 
 // Every byte read ahead, scanned of them, is one the rules pass: while the
@@ -651,11 +665,32 @@ __attribute__((noinline)) static int take_line_across_blocks(stream *s, int n, p
         if (scanned == n - 1 || join_next_block(s) != 0)
             return -1;
         int limit = line_limit(s, n);
-        int i = next_line_stop(s->buffer, scanned, limit);
+        int i = next_line_stop(s->buffer, scanned);
         if (i < limit)
             return take_line_at_stop(s, line, i);
         scanned = limit;
     }
+}
+
+// The line from the stream's position, no byte before from[i] one that ends
+// a line or that a rule acts on.
+__attribute__((noinline)) static int take_line_from(stream *s, int n, padded_text *line, int i)
+{
+    int limit = line_limit(s, n);
+    i = next_line_stop(s->buffer + s->position, i);
+    if (i < limit)
+        return take_line_at_stop(s, line, i);
+    return take_line_across_blocks(s, n, line, limit);
+}
+
+// The byte a line's end or a rule may stand at first: it is always found, at
+// the NUL after the bytes read ahead at the latest.
+static inline const unsigned char *first_low_byte(const unsigned char *p)
+{
+    unsigned long long marks;
+    while (line_block_size > 0 && (marks = line_end_candidates(p)) == 0)
+        p += line_block_size;
+    return line_block_size > 0 ? p + first_candidate(marks) : p;
 }
 
 int stream_take_line_in_place(stream *s, int n, padded_text *line)
@@ -663,11 +698,18 @@ int stream_take_line_in_place(stream *s, int n, padded_text *line)
     const unsigned usual = flag_in_use | flag_read_ahead;
     if (s == nullptr || (s->flags & (usual | flag_binary | flag_unbuffered)) != usual)
         return -1;
-    int limit = line_limit(s, n);
-    int i = next_line_stop(s->buffer + s->position, 0, limit);
-    if (i < limit)
-        return take_line_at_stop(s, line, i);
-    return take_line_across_blocks(s, n, line, limit);
+    // Mostly the first low byte ends the line, well within n. A CR LF is
+    // whole among the bytes read ahead, the NUL after them being no LF.
+    const unsigned char *from = s->buffer + s->position;
+    const unsigned char *end = first_low_byte(from);
+    int i = static_cast<int>(end - from);
+    if (i < n - 1) {
+        if (end[0] == carriage_return && end[1] == line_feed)
+            return take_in_place(s, line, i, i + 2);
+        if (end[0] == line_feed)
+            return take_in_place(s, line, i, i + 1);
+    }
+    return take_line_from(s, n, line, i);
 }
 
 int stream_putc(int byte, stream *s)

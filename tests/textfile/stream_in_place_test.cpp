@@ -46,6 +46,37 @@ void set_up_kind(std::mt19937 &random, file_kind kind, const std::string &bytes)
         memory_file_fail_read_after("in", random() % (bytes.size() + 1));
 }
 
+// One line of n: taken where it stands from fast, or by stream_gets when it
+// cannot be, against stream_gets on slow; *ended when slow has no more.
+void take_line_alike(stream *fast, stream *slow, int n, int *in_place, bool *ended) {
+    char fast_line[1024];
+    char slow_line[1024];
+    int64_t before = stream_tell(fast);
+    padded_text line;
+    *ended = false;
+    if (stream_take_line_in_place(fast, n, &line) == 0) {
+        ++*in_place;
+        ASSERT_NE(stream_gets(slow_line, n, slow), nullptr);
+        ASSERT_EQ(std::string(line.text, line.length) + "\n", std::string(slow_line));
+        ASSERT_TRUE(line.text[line.length] == '\r' || line.text[line.length] == '\n');
+        ASSERT_EQ(stream_tell(fast), stream_tell(slow));
+        return;
+    }
+    ASSERT_EQ(stream_tell(fast), before) << "nothing taken";
+    char *a = stream_gets(fast_line, n, fast);
+    char *b = stream_gets(slow_line, n, slow);
+    ASSERT_EQ(a == nullptr, b == nullptr);
+    *ended = b == nullptr;
+    if (b != nullptr) {
+        ASSERT_EQ(std::memcmp(fast_line, slow_line, std::strlen(slow_line) + 1), 0);
+    }
+    ASSERT_EQ(stream_tell(fast), stream_tell(slow));
+}
+
+int random_line_size(std::mt19937 &random) {
+    return random() % 4 == 0 ? 2 + static_cast<int>(random() % 80) : 1024;
+}
+
 // A line that goes on past the bytes read ahead has the next block joined
 // to them, so lines across block boundaries, and CR LF ends cut by one, are
 // looked at closely here.
@@ -57,28 +88,10 @@ TEST(in_place, equals_stream_gets) {
             set_up_kind(random, kind, random_text(random, 1 + random() % 6000));
             stream *fast = stream_open("in", "r");
             stream *slow = stream_open("in", "r");
-            char fast_line[1024];
-            char slow_line[1024];
-            for (;;) {
-                int n = random() % 4 == 0 ? 2 + static_cast<int>(random() % 80) : 1024;
-                int64_t before = stream_tell(fast);
-                padded_text line;
-                if (stream_take_line_in_place(fast, n, &line) == 0) {
-                    in_place++;
-                    ASSERT_NE(stream_gets(slow_line, n, slow), nullptr);
-                    ASSERT_EQ(std::string(line.text, line.length) + "\n", std::string(slow_line));
-                    ASSERT_TRUE(line.text[line.length] == '\r' || line.text[line.length] == '\n');
-                    ASSERT_EQ(stream_tell(fast), stream_tell(slow));
-                    continue;
-                }
-                ASSERT_EQ(stream_tell(fast), before) << "nothing taken";
-                char *a = stream_gets(fast_line, n, fast);
-                char *b = stream_gets(slow_line, n, slow);
-                ASSERT_EQ(a == nullptr, b == nullptr);
-                if (b == nullptr)
-                    break;
-                ASSERT_EQ(std::memcmp(fast_line, slow_line, std::strlen(slow_line) + 1), 0);
-                ASSERT_EQ(stream_tell(fast), stream_tell(slow));
+            bool ended = false;
+            while (!ended) {
+                take_line_alike(fast, slow, random_line_size(random), &in_place, &ended);
+                ASSERT_FALSE(testing::Test::HasFatalFailure());
             }
             EXPECT_EQ(stream_eof(fast), stream_eof(slow));
             EXPECT_EQ(stream_error(fast), stream_error(slow));
@@ -87,12 +100,46 @@ TEST(in_place, equals_stream_gets) {
     EXPECT_GT(in_place, 6000);
 }
 
+// The scan ends at the end of the bytes read ahead, wherever that lies: after
+// seeks back into them or to other places, single bytes taken and failed
+// reads, the lines still come as stream_gets gives them.
+TEST(in_place, equals_stream_gets_among_seeks) {
+    std::mt19937 random(8);
+    int in_place = 0;
+    for (file_kind kind : {file_kind::regular, file_kind::failing}) {
+        for (int round = 0; round < 200; round++) {
+            std::string bytes = random_text(random, 1 + random() % 5000);
+            set_up_kind(random, kind, bytes);
+            stream *fast = stream_open("in", "r");
+            stream *slow = stream_open("in", "r");
+            bool ended = false;
+            for (int step = 0; step < 300 && !ended; step++) {
+                unsigned pick = random() % 10;
+                if (pick == 0) {
+                    int64_t back = static_cast<int64_t>(random() % 200);
+                    int64_t to = stream_tell(slow) > back ? stream_tell(slow) - back : 0;
+                    if (random() % 3 == 0)
+                        to = static_cast<int64_t>(random() % (bytes.size() + 1));
+                    ASSERT_EQ(stream_seek(fast, to, 0), stream_seek(slow, to, 0));
+                } else if (pick == 1) {
+                    ASSERT_EQ(stream_getc(fast), stream_getc(slow));
+                } else {
+                    take_line_alike(fast, slow, random_line_size(random), &in_place, &ended);
+                    ASSERT_FALSE(testing::Test::HasFatalFailure());
+                }
+                ASSERT_EQ(stream_tell(fast), stream_tell(slow));
+            }
+        }
+    }
+    EXPECT_GT(in_place, 3000);
+}
+
 // Lines of ordinary bytes cut by the end of a block at every place, their
 // CR LF too, in a file that ends with or without a line end: taken where
 // they stand, as stream_gets takes them.
 TEST(in_place, takes_lines_across_blocks) {
     for (int cut = 1000; cut <= 1030; cut++) {
-        for (const char *last : {"\r\n", "", "\n"}) {
+        for (const char *last : {"\r\n", "", "\n", "\r"}) {
             std::string bytes(static_cast<size_t>(cut), 'x');
             bytes += "\r\nFLSH:X=1,Y=2,a\r\nLINE:XS=1,YS=2,XE=3,YE=4,w0.2";
             bytes += last;
@@ -111,8 +158,9 @@ TEST(in_place, takes_lines_across_blocks) {
                 ASSERT_EQ(std::string(line.text, line.length) + "\n", std::string(slow_line)) << cut;
                 ASSERT_EQ(stream_tell(fast), stream_tell(slow));
             }
-            EXPECT_EQ(taken, *last != '\0' ? 3 : 2) << cut;
-            EXPECT_EQ(stream_gets(first, 1024, fast) == nullptr, *last != '\0') << cut;
+            bool ends_line = std::strchr(last, '\n') != nullptr;
+            EXPECT_EQ(taken, ends_line ? 3 : 2) << cut;
+            EXPECT_EQ(stream_gets(first, 1024, fast) == nullptr, ends_line) << cut;
         }
     }
 }
