@@ -177,9 +177,32 @@ static constexpr fraction_texts make_fraction_texts() {
 
 static constexpr fraction_texts fractions = make_fraction_texts();
 
-// kept < 10^7 thousandths: up to four integer digits, from the pairs, then
-// the point and the decimals from their table. Values of four integer
-// digits, the most common, take the first way.
+// The text of each integer part below 10^4, "0" to "9999", in the first of
+// its four bytes, and its length.
+enum { short_integer_limit = 10000 };
+
+struct integer_texts {
+    char text[short_integer_limit][4];
+    unsigned char length[short_integer_limit];
+};
+
+static constexpr integer_texts make_integer_texts() {
+    integer_texts t = {};
+    for (int n = 0; n < short_integer_limit; n++) {
+        int length = n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
+        for (int i = length - 1, rest = n; i >= 0; i--, rest /= 10)
+            t.text[n][i] = static_cast<char>('0' + rest % 10);
+        t.length[n] = static_cast<unsigned char>(length);
+    }
+    return t;
+}
+
+static constexpr integer_texts integers = make_integer_texts();
+
+// kept < 10^7 thousandths, the most common: the integer part, up to four
+// digits, and then the point and the decimals, each from its table. The
+// integer's four bytes are stored whole; the decimals overwrite what lies
+// past its length.
 static const uint32_t short_kept_limit = 10000000;
 
 static int write_short_thousandths(bool minus, uint32_t kept, char *out) {
@@ -188,22 +211,8 @@ static int write_short_thousandths(bool minus, uint32_t kept, char *out) {
     char *p = out;
     *p = '-';
     p += minus;
-    if (integer >= 1000) {
-        uint32_t high = integer / 100;
-        std::memcpy(p, digit_pairs + 2 * high, 2);
-        std::memcpy(p + 2, digit_pairs + 2 * (integer - high * 100), 2);
-        p += 4;
-    } else if (integer >= 100) {
-        uint32_t high = integer / 100;
-        *p = static_cast<char>('0' + high);
-        std::memcpy(p + 1, digit_pairs + 2 * (integer - high * 100), 2);
-        p += 3;
-    } else if (integer >= 10) {
-        std::memcpy(p, digit_pairs + 2 * integer, 2);
-        p += 2;
-    } else {
-        *p++ = static_cast<char>('0' + integer);
-    }
+    std::memcpy(p, integers.text[integer], 4);
+    p += integers.length[integer];
     std::memcpy(p, fractions.text[fraction], 4);
     p[4] = '\0';
     return static_cast<int>(p + 4 - out);

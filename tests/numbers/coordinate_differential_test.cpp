@@ -222,6 +222,15 @@ TEST(fast_format, agrees_across_the_short_way) {
         double v = random_double(random, -14, 28);
         ASSERT_TRUE(same_text((random() & 1) ? -v : v));
     }
+
+    // Every integer part below 10^4 has its own text in the short way: each
+    // with a random count of thousandths, and just below the next integer,
+    // where the rounding carries into it.
+    for (int integer = 0; integer < 10000; integer++) {
+        double v = integer + static_cast<double>(random() % 1000) / 1000.0;
+        ASSERT_TRUE(same_text_around(v, 1)) << v;
+        ASSERT_TRUE(same_text_around(integer + 0.9995, 1)) << integer;
+    }
 }
 
 // ---- reading ------------------------------------------------------------------
