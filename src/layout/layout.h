@@ -125,16 +125,23 @@ inline int end_of_section(const stream *layout) {
     return stream_eof(layout) ? 0 : -1;
 }
 
+// A line of the section matched as both passes take it: 1 for an item
+// record, 0 for a group marker, which is passed over, -1 for a foreign line.
+inline int match_section_line(const padded_text &text, pass_record *record) {
+    match_line(text, record);
+    if (record->kind == line_foreign)
+        return -1;
+    return record->kind != line_group_marker ? 1 : 0;
+}
+
 inline int next_item_record(stream *layout, pass_line *line, pass_record *record) {
     padded_text text;
     for (;;) {
         if (take_section_line(layout, line, &text) != 0)
             return end_of_section(layout);
-        match_line(text, record);
-        if (record->kind == line_foreign)
-            return -1;
-        if (record->kind != line_group_marker)
-            return 1;
+        int got = match_section_line(text, record);
+        if (got != 0)
+            return got;
     }
 }
 
@@ -192,6 +199,13 @@ inline kept_fields *keep_item_record(const pass_record &r, pass_kept_fields *kep
         keep_fields_of_kind<keep_words, point_record_fields - 1>(r, k, read);
     return k;
 }
+
+// The second pass's short way through the usual record (no whitespace before
+// its fixed characters, every field matched, a plain word): its coordinates
+// read and its fields kept as keep_item_record<true> keeps them, as they are
+// matched. The record's kind, or -1 when the line is no usual record; such a
+// line goes the general way, which then keeps every field this way kept.
+int keep_plain_record(const padded_text &line, pass_kept_fields *kept);
 
 // ---- the first pass ----------------------------------------------------------
 
