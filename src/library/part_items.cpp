@@ -66,9 +66,9 @@ static size_t form_item_line(char *line, record_kind kind, const kept_fields *f,
     return static_cast<size_t>(put_word(p, f) - line);
 }
 
-// The kept fields of the next item record and its kind: the usual record on
-// the short way, any other line the general way. 1, or what next_item_record
-// gives when there is no next item record.
+// Keeps the fields of the next item record and gives its kind: the usual
+// record on the short way, any other line the general way. 1; -1 at a
+// foreign line; what end_of_section tells when no line came.
 static int keep_next_item_record(stream *layout, pass_line *line, pass_kept_fields *kept, record_kind *kind) {
     padded_text text;
     pass_record taken;
