@@ -97,45 +97,34 @@ struct pass_record {
 // in no tag changes nothing).
 void match_line(const padded_text &line, pass_record *record);
 
-// What both passes do with the lines of the draw-item section, so that they
-// cannot part: group markers passed over, a foreign line refused. 1 with the
-// next item record in record, its fields valid until the next read from the
-// stream; 0 at the end of the text (or after a failed read, which the error
-// indicator tells); -1 at a foreign line, or when no line came while the
-// end-of-file indicator is clear. The usual line is taken where it stands in
-// the stream's buffer, any other into line. Inline, as each pass's loop
-// around it is the whole pass.
-inline int next_item_record(stream *layout, pass_line *line, pass_record *record);
-
-// The next line as next_item_record takes it when the stream cannot give it
+// The next line as take_section_line takes it when the stream cannot give it
 // where it stands: into line, as a padded text. 0, or -1 as take_line.
 int take_padded_line(stream *layout, pass_line *line, padded_text *text);
 
-// The next line of the section as both passes take it: where it stands, or
-// into line. 0, or -1 when no line came.
+// The next line of the section as both passes take it: the usual line where
+// it stands in the stream's buffer, valid until the next read from the
+// stream, any other into line. 0, or -1 when no line came.
 inline int take_section_line(stream *layout, pass_line *line, padded_text *text) {
     if (stream_take_line_in_place(layout, line_buffer_size, text) == 0)
         return 0;
     return take_padded_line(layout, line, text);
 }
 
-// What next_item_record gives when no line came: 0 at the end of the text,
-// -1 while the end-of-file indicator is clear.
+// What a pass ends with when no line came: 0 at the end of the text (or
+// after a failed read, which the error indicator tells), -1 while the
+// end-of-file indicator is clear.
 inline int end_of_section(const stream *layout) {
     return stream_eof(layout) ? 0 : -1;
 }
 
-inline int next_item_record(stream *layout, pass_line *line, pass_record *record) {
-    padded_text text;
-    for (;;) {
-        if (take_section_line(layout, line, &text) != 0)
-            return end_of_section(layout);
-        match_line(text, record);
-        if (record->kind == line_foreign)
-            return -1;
-        if (record->kind != line_group_marker)
-            return 1;
-    }
+// What both passes do with each line of the draw-item section, so that they
+// cannot part: 1 for an item record, matched into record; 0 for a group
+// marker, which is passed over; -1 for a foreign line, which ends a pass.
+inline int match_section_line(const padded_text &text, pass_record *record) {
+    match_line(text, record);
+    if (record->kind == line_foreign)
+        return -1;
+    return record->kind != line_group_marker ? 1 : 0;
 }
 
 // What a pass keeps of the fields of each record kind from record to record:
@@ -193,6 +182,13 @@ inline kept_fields *keep_item_record(const pass_record &r, pass_kept_fields *kep
     return k;
 }
 
+// The second pass's short way through the usual record (no whitespace before
+// its fixed characters, every field matched, a plain word): its coordinates
+// read and its fields kept as keep_item_record<true> keeps them, as they are
+// matched. The record's kind, or -1 when the line is no usual record; such a
+// line goes the general way, which then keeps every field this way kept.
+int keep_plain_record(const padded_text &line, pass_kept_fields *kept);
+
 // ---- the first pass ----------------------------------------------------------
 
 // The coordinate a field stands for, or a bound on it that lies above
@@ -220,7 +216,7 @@ inline __attribute__((always_inline)) void lower_minimums(const kept_fields *k, 
 // The first pass's short way: takes the lines of the section while each is
 // a usual record (no whitespace before its fixed characters), its
 // coordinates read against the minimums, kept as keep_item_record keeps them
-// and taken into the minimums, as the general way (next_item_record's match)
+// and taken into the minimums, as the general way (match_section_line's match)
 // would. 0 with the first other line in text, untouched by the short way and
 // left to the general way; -1 when no line came (end_of_section tells why).
 int lower_minimums_by_plain_records(stream *layout, pass_line *line, pass_kept_fields *kept, double *min_x,

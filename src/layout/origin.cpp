@@ -11,16 +11,14 @@
 static const double origin_start_value = 10000.0;
 
 // The general way, for a line that is no usual record: the group markers
-// passed over and a foreign line refused as next_item_record does, and the
-// record matched in full. 0, or -1 at a foreign line.
+// passed over, a foreign line refused, and the record matched in full. 0, or
+// -1 at a foreign line.
 static int lower_minimums_by_record(const padded_text &text, pass_kept_fields *kept, double &min_x,
                                     double &min_y) {
     pass_record taken;
-    match_line(text, &taken);
-    if (taken.kind == line_foreign)
-        return -1;
-    if (taken.kind == line_group_marker)
-        return 0;
+    int got = match_section_line(text, &taken);
+    if (got <= 0)
+        return got;
     // A field is kept as its coordinate, or as a bound on it that lies above
     // the minimum (see coordinate_against), which a record that leaves the
     // field unmatched compares as it would the coordinate.

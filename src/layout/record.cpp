@@ -224,13 +224,19 @@ struct bytes_above_blank {
 // The plain word: bytes above the blank, right after its comma, up to
 // whitespace or the NUL. Whitespace before it or a control byte in it is left
 // to the general matcher.
-scan_step bool take_word(plain_match *m) {
+scan_step bool take_word_span(plain_match *m, field_span *word) {
     const unsigned char *start = m->p;
     m->p = run_end<bytes_above_blank>(start);
     if (m->p == start || (*m->p != '\0' && !is_whitespace(*m->p)))
         return false;
-    m->spans[m->stored].text = reinterpret_cast<const char *>(start);
-    m->spans[m->stored].length = static_cast<size_t>(m->p - start);
+    word->text = reinterpret_cast<const char *>(start);
+    word->length = static_cast<size_t>(m->p - start);
+    return true;
+}
+
+scan_step bool take_word(plain_match *m) {
+    if (!take_word_span(m, &m->spans[m->stored]))
+        return false;
     m->stored++;
     return true;
 }
@@ -332,6 +338,51 @@ scan_step bool lower_minimums_by_plain_record(const padded_text &line, pass_kept
     k->coordinates[1] = c[1];
     lower_minimums(k, kind, min_x, min_y);
     return true;
+}
+
+// A coordinate of a plain record read in full where it is matched, straight
+// into the field it is kept in.
+scan_step bool take_kept_coordinate(plain_match *m, double *kept) {
+    field_span field;
+    if (!take_coordinate_span(m, &field))
+        return false;
+    *kept = parse_coordinate_field(field);
+    return true;
+}
+
+// The fields after a plain record's tag and first field name, each read and
+// kept as it is matched. A record that stops matching here leaves some fields
+// kept early, but only fields that the general way matches too, from the
+// same bytes, and keeps the same way: it takes every step this way takes.
+scan_step bool keep_plain_point_fields(plain_match m, kept_fields *k) {
+    field_span word;
+    if (!(take_kept_coordinate(&m, &k->coordinates[0]) && take_fixed(&m, ",Y=") &&
+          take_kept_coordinate(&m, &k->coordinates[1]) && take_fixed(&m, ",") && take_word_span(&m, &word)))
+        return false;
+    keep_word(k, word);
+    return true;
+}
+
+scan_step bool keep_plain_line_fields(plain_match m, kept_fields *k) {
+    field_span word;
+    if (!(take_kept_coordinate(&m, &k->coordinates[0]) && take_fixed(&m, ",YS=") &&
+          take_kept_coordinate(&m, &k->coordinates[1]) && take_fixed(&m, ",XE=") &&
+          take_kept_coordinate(&m, &k->coordinates[2]) && take_fixed(&m, ",YE=") &&
+          take_kept_coordinate(&m, &k->coordinates[3]) && take_fixed(&m, ",") && take_word_span(&m, &word)))
+        return false;
+    keep_word(k, word);
+    return true;
+}
+
+int keep_plain_record(const padded_text &line, pass_kept_fields *kept) {
+    plain_match m = {reinterpret_cast<const unsigned char *>(line.text), nullptr, 0};
+    if (take_fixed(&m, "LINE:XS="))
+        return keep_plain_line_fields(m, &kept->kinds[record_line]) ? record_line : -1;
+    if (take_fixed(&m, "FLSH:X="))
+        return keep_plain_point_fields(m, &kept->kinds[record_flsh]) ? record_flsh : -1;
+    if (take_fixed(&m, "LAND:X="))
+        return keep_plain_point_fields(m, &kept->kinds[record_land]) ? record_land : -1;
+    return -1;
 }
 
 int lower_minimums_by_plain_records(stream *layout, pass_line *line, pass_kept_fields *kept, double *min_x,

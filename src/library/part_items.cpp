@@ -66,23 +66,47 @@ static size_t form_item_line(char *line, record_kind kind, const kept_fields *f,
     return static_cast<size_t>(put_word(p, f) - line);
 }
 
+// Keeps the fields of the next item record and gives its kind: the usual
+// record on the short way, any other line the general way. 1; -1 at a
+// foreign line; what end_of_section tells when no line came.
+static int keep_next_item_record(stream *layout, pass_line *line, pass_kept_fields *kept, record_kind *kind) {
+    padded_text text;
+    pass_record taken;
+    for (;;) {
+        if (take_section_line(layout, line, &text) != 0)
+            return end_of_section(layout);
+        int plain = keep_plain_record(text, kept);
+        if (plain >= 0) {
+            *kind = static_cast<record_kind>(plain);
+            return 1;
+        }
+        int got = match_section_line(text, &taken);
+        if (got < 0)
+            return got;
+        if (got > 0) {
+            keep_item_record<true>(taken, kept, [](const field_span &field, int) {
+                return parse_coordinate_field(field);
+            });
+            *kind = record_kind_of(taken.kind);
+            return 1;
+        }
+    }
+}
+
 int write_part_items(stream *layout, stream *library, const origin *at) {
     pass_line line;
     char item_line[item_line_size];
     pass_kept_fields kept;
     clear_kept_fields(&kept);
-    pass_record taken;
+    record_kind kind;
     // Where the next item line is formed: in the library stream's buffer,
     // when it can be, else in item_line.
     char *room = stream_line_room(library);
     int got;
-    while ((got = next_item_record(layout, &line, &taken)) == 1) {
-        const kept_fields *f = keep_item_record<true>(taken, &kept, [](const field_span &field, int) {
-            return parse_coordinate_field(field);
-        });
+    while ((got = keep_next_item_record(layout, &line, &kept, &kind)) == 1) {
         // One output: a byte that fails drops the rest of the line. The line
         // is formed where the library stream will write it, when it can be.
-        size_t length = form_item_line(room != nullptr ? room : item_line, record_kind_of(taken.kind), f, at);
+        size_t length = form_item_line(room != nullptr ? room : item_line, kind, &kept.kinds[kind], at);
         if (room != nullptr)
             room = stream_write_formed_line(library, length);
         else

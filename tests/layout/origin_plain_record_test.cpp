@@ -7,6 +7,9 @@
 // fields, long digit runs, a NUL, CR, LF, control and high bytes, and every
 // line end or none. Both must end with the same kept coordinates and
 // minimums, and every line that is no item record must reach the general way.
+// The second pass's short way, which keeps every field of a usual record as
+// it matches it, is held on the same sections to the general way that keeps
+// what match_line captured, the kept fields compared after every line.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "coordinate.h"
 #include "layout_fixture.h"
 
 namespace {
@@ -172,6 +176,102 @@ TEST(lower_minimums_by_plain_records, equals_the_general_way_on_every_line) {
     // Both ways are taken often, so that each is held to the other.
     EXPECT_GT(short_ways, 20000);
     EXPECT_GT(general_ways, 20000);
+}
+
+} // namespace
+
+namespace {
+
+// What the second pass keeps after each line: every kind's coordinates, as
+// bits, and word, and the kind of the item record the line was (or the
+// line's kind when it is none).
+struct kept_after_line {
+    int kind;
+    std::string kept;
+    bool operator==(const kept_after_line &o) const { return kind == o.kind && kept == o.kept; }
+};
+
+std::string kept_bytes(const pass_kept_fields &kept) {
+    std::string bytes;
+    for (const kept_fields &k : kept.kinds) {
+        bytes.append(reinterpret_cast<const char *>(k.coordinates), sizeof k.coordinates);
+        bytes.append(k.word, k.word_length + 1);
+        bytes += std::to_string(k.word_length) + ";";
+    }
+    return bytes;
+}
+
+// The second pass's general way for one line: the record matched in full and
+// every field kept; the kind as kept_after_line holds it.
+int keep_the_general_way(const padded_text &text, pass_kept_fields *kept) {
+    pass_record record;
+    int got = match_section_line(text, &record);
+    if (got <= 0)
+        return 10 + record.kind;
+    keep_item_record<true>(record, kept, [](const field_span &field, int) { return parse_coordinate_field(field); });
+    return record_kind_of(record.kind);
+}
+
+// The lines of a section through the second pass, each usual record on the
+// short way when short_way is true; *short_ways counts those it took.
+std::vector<kept_after_line> second_pass(const std::string &section, const pass_kept_fields &before,
+                                         bool short_way, int *short_ways) {
+    pass_kept_fields kept = before;
+    std::vector<kept_after_line> seen;
+    pass_line line;
+    padded_text text;
+    stream *s = open_layout_bytes(section);
+    while (take_section_line(s, &line, &text) == 0) {
+        int kind = short_way ? keep_plain_record(text, &kept) : -1;
+        if (kind >= 0)
+            ++*short_ways;
+        else
+            kind = keep_the_general_way(text, &kept);
+        seen.push_back({kind, kept_bytes(kept)});
+    }
+    stream_close(s);
+    return seen;
+}
+
+// A word of many bytes, past a block, in place of the last record's word.
+std::string with_long_word(std::mt19937 &random, std::string section) {
+    size_t at = section.rfind(',');
+    if (at != std::string::npos)
+        section = section.substr(0, at + 1) + std::string(16 + random() % 40, static_cast<char>('!' + random() % 90));
+    return section;
+}
+
+// Fields kept from earlier records: coordinates and a word of a few bytes.
+void random_kept(std::mt19937 &random, pass_kept_fields *kept) {
+    for (kept_fields &k : kept->kinds) {
+        for (double &c : k.coordinates)
+            c = static_cast<double>(random() % 20000) / 2;
+        char word[64] = {};
+        size_t length = random() % 20;
+        std::memset(word, 'a' + static_cast<int>(random() % 26), length);
+        keep_word(&k, padded_text{word, length});
+    }
+}
+
+TEST(keep_plain_record, keeps_what_the_general_way_keeps_on_every_line) {
+    std::mt19937 random(12);
+    int short_ways = 0, lines = 0, unused = 0;
+    for (int round = 0; round < 60000; round++) {
+        std::string section = random_section(random);
+        if (random() % 6 == 0)
+            section = with_long_word(random, section);
+        pass_kept_fields before;
+        clear_kept_fields(&before);
+        if (random() % 2)
+            random_kept(random, &before);
+        std::vector<kept_after_line> general = second_pass(section, before, false, &unused);
+        std::vector<kept_after_line> mixed = second_pass(section, before, true, &short_ways);
+        ASSERT_TRUE(mixed == general) << section;
+        lines += static_cast<int>(general.size());
+    }
+    // Both ways are taken often, so that each is held to the other.
+    EXPECT_GT(short_ways, 20000);
+    EXPECT_GT(lines - short_ways, 20000);
 }
 
 } // namespace

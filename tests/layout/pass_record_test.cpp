@@ -189,9 +189,23 @@ TEST(pass_record, equals_the_line_buffer_way_on_lines_of_a_full_buffer) {
     }
 }
 
-// next_item_record takes the usual records where they stand. Against the line-buffer way
+// The next item record as the passes' general way takes it: each line where
+// it stands (take_section_line), matched by match_section_line, group markers
+// passed over. 1, or 0 / -1 as a pass ends.
+int next_item_record(stream *layout, pass_line *line, pass_record *record) {
+    padded_text text;
+    for (;;) {
+        if (take_section_line(layout, line, &text) != 0)
+            return end_of_section(layout);
+        int got = match_section_line(text, record);
+        if (got != 0)
+            return got;
+    }
+}
+
+// The passes take the usual records where they stand. Against the line-buffer way
 // with the pass's own rules (group markers passed over, a foreign line ends
-// it) it must give the same records, and end at the same place, with the
+// it) they must give the same records, and end at the same place, with the
 // same indicators.
 void expect_same_records(const std::string &bytes) {
     stream *fast, *plain;
