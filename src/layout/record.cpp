@@ -178,8 +178,6 @@ static int match_kind(const padded_text &line, record_kind kind, field_span span
 // that this way takes, so both give the same result.
 struct plain_match {
     const unsigned char *p;
-    field_span *spans;
-    int stored;
 };
 
 template <size_t size>
@@ -198,13 +196,6 @@ scan_step bool take_coordinate_span(plain_match *m, field_span *field) {
         return false;
     field->text = reinterpret_cast<const char *>(start);
     field->length = static_cast<size_t>(m->p - start);
-    return true;
-}
-
-scan_step bool take_coordinate(plain_match *m) {
-    if (!take_coordinate_span(m, &m->spans[m->stored]))
-        return false;
-    m->stored++;
     return true;
 }
 
@@ -234,50 +225,6 @@ scan_step bool take_word_span(plain_match *m, field_span *word) {
     return true;
 }
 
-scan_step bool take_word(plain_match *m) {
-    if (!take_word_span(m, &m->spans[m->stored]))
-        return false;
-    m->stored++;
-    return true;
-}
-
-// The fields of a plain record after its tag and first field name: the
-// stored count, or -1 when the record is not plain. The match is a local of
-// each, so that it lives in registers.
-scan_step int match_plain_point_fields(plain_match m) {
-    if (take_coordinate(&m) && take_fixed(&m, ",Y=") && take_coordinate(&m) &&
-        take_fixed(&m, ",") && take_word(&m))
-        return m.stored;
-    return -1;
-}
-
-scan_step int match_plain_line_fields(plain_match m) {
-    if (take_coordinate(&m) && take_fixed(&m, ",YS=") && take_coordinate(&m) &&
-        take_fixed(&m, ",XE=") && take_coordinate(&m) && take_fixed(&m, ",YE=") &&
-        take_coordinate(&m) && take_fixed(&m, ",") && take_word(&m))
-        return m.stored;
-    return -1;
-}
-
-// The plain record, its tag and its first field name told apart at once:
-// the stored count, with the kind, or -1 when the line is no plain record.
-static int match_plain_record(const padded_text &line, line_kind *kind, field_span spans[line_record_fields]) {
-    plain_match m = {reinterpret_cast<const unsigned char *>(line.text), spans, 0};
-    if (take_fixed(&m, "LINE:XS=")) {
-        *kind = line_line_record;
-        return match_plain_line_fields(m);
-    }
-    if (take_fixed(&m, "FLSH:X=")) {
-        *kind = line_flsh_record;
-        return match_plain_point_fields(m);
-    }
-    if (take_fixed(&m, "LAND:X=")) {
-        *kind = line_land_record;
-        return match_plain_point_fields(m);
-    }
-    return -1;
-}
-
 scan_step double read_against(const field_span &field, double minimum) {
     double bound;
     if (coordinate_lies_above(field, minimum, &bound))
@@ -300,7 +247,7 @@ scan_step bool take_coordinate_against(plain_match *m, double minimum, double *v
 }
 
 // The first pass's short way through the usual record: matched as
-// match_plain_record matches it, but only up to its last coordinate, as that
+// the general way matches it, but only up to its last coordinate, as that
 // pass needs nothing after it (a record is of its kind whatever follows, and
 // the word it would capture is never used there), and with each coordinate
 // read against its axis's minimum as it is met. The coordinates are kept and
@@ -308,7 +255,7 @@ scan_step bool take_coordinate_against(plain_match *m, double minimum, double *v
 // left, untouched, to the general way.
 scan_step bool lower_minimums_by_plain_record(const padded_text &line, pass_kept_fields *kept, double *min_x,
                                              double *min_y) {
-    plain_match m = {reinterpret_cast<const unsigned char *>(line.text), nullptr, 0};
+    plain_match m = {reinterpret_cast<const unsigned char *>(line.text)};
     double c[line_record_fields - 1];
     kept_fields *k;
     if (take_fixed(&m, "LINE:XS=")) {
@@ -375,7 +322,7 @@ scan_step bool keep_plain_line_fields(plain_match m, kept_fields *k) {
 }
 
 int keep_plain_record(const padded_text &line, pass_kept_fields *kept) {
-    plain_match m = {reinterpret_cast<const unsigned char *>(line.text), nullptr, 0};
+    plain_match m = {reinterpret_cast<const unsigned char *>(line.text)};
     if (take_fixed(&m, "LINE:XS="))
         return keep_plain_line_fields(m, &kept->kinds[record_line]) ? record_line : -1;
     if (take_fixed(&m, "FLSH:X="))
@@ -406,11 +353,6 @@ int lower_minimums_by_plain_records(stream *layout, pass_line *line, pass_kept_f
 }
 
 void match_line(const padded_text &line, pass_record *record) {
-    int stored = match_plain_record(line, &record->kind, record->spans);
-    if (stored >= 0) {
-        record->stored = stored;
-        return;
-    }
     record->kind = classify_line(line.text);
     record->stored = 0;
     if (record->kind != line_group_marker && record->kind != line_foreign)

@@ -1,6 +1,5 @@
-// match_line reads a line a word or a block at a time, on a short way for the
-// usual record, and must give the same for a line taken into the line buffer
-// (ended by its LF and a NUL, the bytes past them garbage of the kinds that
+// match_line reads a line a word or a block at a time and must give the
+// same for a line taken into the line buffer (ended by its LF and a NUL, the bytes past them garbage of the kinds that
 // would prolong a field) as for the same line where it stands among the
 // stream's bytes (ended by its CR LF or LF, a next line after it). Here both
 // run on the same lines: records as a layout holds them, then with whitespace
