@@ -1,11 +1,12 @@
-// match_line reads a line a word or a block at a time and must give the
-// same for a line taken into the line buffer (ended by its LF and a NUL, the bytes past them garbage of the kinds that
-// would prolong a field) as for the same line where it stands among the
-// stream's bytes (ended by its CR LF or LF, a next line after it). Here both
-// run on the same lines: records as a layout holds them, then with whitespace
-// of every kind before every character, NULs, bytes from 0x80 up, signs,
-// exponents and extra points in the fields, fields hundreds of characters
-// long, and lines that fill the buffer to its last byte.
+// match_line reads a line a word or a block at a time and must give the same
+// for a line taken into the line buffer (ended by its LF and a NUL, the bytes
+// past them garbage of the kinds that would prolong a field) as for the same
+// line where it stands among the stream's bytes (ended by its CR LF or LF, a
+// next line after it). Here both run on the same lines: records as a layout
+// holds them, then with whitespace of every kind before every character, NULs,
+// bytes from 0x80 up, signs, exponents and extra points in the fields, fields
+// hundreds of characters long, and lines that fill the buffer to its last
+// byte.
 #include <gtest/gtest.h>
 
 #include <cstring>
