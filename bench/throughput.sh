@@ -7,7 +7,12 @@
 #
 # The two commands are timed in alternation, ROUNDS times (default 5), and the
 # best time of each is kept, so that a moment of load on a shared machine does
-# not decide. Peak memory is the maximum resident size from /usr/bin/time.
+# not decide. Each round writes a new library, the last one removed before the
+# clock starts: replacing it would make the round wait on the disk for the
+# last round's library, which ext4 starts writing out when a file emptied by
+# its open is closed. That case is timed on its own in the same rounds, as
+# replace_s: a library replaced by the run that follows the one that wrote it.
+# Peak memory is the maximum resident size from /usr/bin/time.
 # With TOVREK_BENCH_AWK=1 the two-pass awk script (bench/two_pass.awk) is
 # timed beside them.
 set -eu
@@ -62,20 +67,24 @@ while [ $i -lt 10 ]; do
 done
 small=$(memory_of "$tovrek" "$work/small.pcb" "$work/small.lib")
 echo "$small" | awk '{ printf "on a 10-record layout: peak memory %d KB, %d page faults (medians of 5 runs)\n", $1, $2 }'
-printf '%8s %10s %10s %12s %8s %10s %8s %8s %8s %8s\n' size_MB cat_s tovrek_s tovrek_MB/s ratio per_MB_ms peak_KB ratio faults more
+printf '%8s %10s %10s %12s %8s %10s %8s %8s %8s %8s %10s %8s\n' size_MB cat_s tovrek_s tovrek_MB/s ratio per_MB_ms peak_KB ratio faults more replace_s ratio
 
 for size in $sizes; do
     layout=$work/layout-$size.pcb
     "$maker" $((size * 1000000)) > "$layout"
     bytes=$(wc -c < "$layout")
     cat "$layout" "$layout" > /dev/null # warm the page cache
+    "$tovrek" "$layout" "$work/replaced.lib"
     cat_times=""
     tovrek_times=""
+    replace_times=""
     awk_times=""
     r=0
     while [ $r -lt "$rounds" ]; do
         cat_times="$cat_times $(seconds_of sh -c "cat '$layout' '$layout' > /dev/null")"
+        rm -f "$work/out.lib"
         tovrek_times="$tovrek_times $(seconds_of "$tovrek" "$layout" "$work/out.lib")"
+        replace_times="$replace_times $(seconds_of "$tovrek" "$layout" "$work/replaced.lib")"
         if [ "${TOVREK_BENCH_AWK:-0}" = 1 ]; then
             awk_times="$awk_times $(seconds_of awk -f "$here/two_pass.awk" "$layout" "$layout")"
         fi
@@ -84,18 +93,20 @@ for size in $sizes; do
     peak=$(memory_of "$tovrek" "$layout" "$work/out.lib")
     cat_best=$(best "$cat_times")
     tovrek_best=$(best "$tovrek_times")
-    echo "$size $bytes $cat_best $tovrek_best $peak $small" | awk '{
+    replace_best=$(best "$replace_times")
+    echo "$size $bytes $cat_best $tovrek_best $peak $small $replace_best" | awk '{
         cat_rate = 2 * $2 / $3; tovrek_rate = 2 * $2 / $4
-        printf "%8d %10.4f %10.4f %12.1f %8.3f %10.3f %8d %8.3f %8d %8d\n",
+        printf "%8d %10.4f %10.4f %12.1f %8.3f %10.3f %8d %8.3f %8d %8d %10.4f %8.3f\n",
                $1, $3, $4, tovrek_rate / 1e6, tovrek_rate / cat_rate, 1000 * $4 / ($2 / 1e6),
-               $5, $5 / $7, $6, $6 - $8 }'
+               $5, $5 / $7, $6, $6 - $8, $9, $3 / $9 }'
     if [ -n "$awk_times" ]; then
         awk_best=$(best "$awk_times")
         echo "$bytes $cat_best $tovrek_best $awk_best" | awk '{
             printf "         two-pass awk: %.4f s, %.1f MB/s, %.4f of cat, tovrek %.1f times faster\n",
                    $4, 2 * $1 / $4 / 1e6, $2 / $4, $4 / $3 }'
     fi
-    rm -f "$layout"
+    rm -f "$layout" "$work/out.lib" "$work/replaced.lib"
 done
 echo "ratio: tovrek's rate over cat's (the layout read twice); per_MB_ms should stay flat as size grows;"
-echo "peak ratio: over the 10-record run; more: page faults (4 KB pages) beyond the 10-record run."
+echo "peak ratio: over the 10-record run; more: page faults (4 KB pages) beyond the 10-record run;"
+echo "replace_s: the run writing over the library of the run before it, and its rate over cat's."

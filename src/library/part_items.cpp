@@ -1,9 +1,37 @@
 // The second pass over the draw-item section.
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
 #include "coordinate.h"
 #include "library.h"
+
+// o holds at most 24 significant bits and a coordinate at most 53. With the
+// coordinate positive and its exponent from 10 below o's to 39 above it, the
+// lowest bit of either and the highest of their difference, a carry counted,
+// lie within 64 bits; from a zero o every finite difference is the coordinate
+// itself. A zero or subnormal coordinate from an o that is not zero falls
+// outside. The double subtraction must be one rounding of a double, not of a
+// wider register: elsewhere the range is empty and every difference goes the
+// extended way.
+difference_origin difference_origin_of(float o) {
+    difference_origin d = {static_cast<double>(o), 0, 0};
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+    uint64_t bits;
+    std::memcpy(&bits, &d.value, sizeof bits);
+    const uint64_t largest_finite = 0x7FE;
+    uint64_t exponent = (bits >> 52) & 0x7FF;
+    uint64_t low = 0;
+    uint64_t high = largest_finite;
+    if (exponent != 0) {
+        low = exponent > 11 ? exponent - 10 : 1;
+        high = exponent + 39 < largest_finite ? exponent + 39 : largest_finite;
+    }
+    d.exact_from = low << 52;
+    d.exact_span = ((high + 1) << 52) - d.exact_from;
+#endif
+    return d;
+}
 
 // The longest item line: a LINE line's fixed characters, four coordinates of
 // the longest kind and the longest attribute word.
@@ -19,7 +47,7 @@ static char *put_fixed(char *p, const char (&text)[size]) {
     return p + size - 1;
 }
 
-static char *put_difference(char *p, double coordinate, float origin_coordinate) {
+static char *put_difference(char *p, double coordinate, const difference_origin &origin_coordinate) {
     return p + format_coordinate(coordinate_difference(coordinate, origin_coordinate), p);
 }
 
@@ -37,7 +65,12 @@ static char *put_word(char *p, const kept_fields *f) {
 // and field names of its record ("LINE:XS=...,YS=...,XE=...,YE=...,word",
 // "FLSH:X=...,Y=...,word"), each coordinate relative to the origin. The line's
 // length.
-static size_t form_item_line(char *line, record_kind kind, const kept_fields *f, const origin *at) {
+struct difference_corner {
+    difference_origin x;
+    difference_origin y;
+};
+
+static size_t form_item_line(char *line, record_kind kind, const kept_fields *f, const difference_corner *at) {
     const double *c = f->coordinates;
     char *p = line;
     switch (kind) {
@@ -94,6 +127,7 @@ static int keep_next_item_record(stream *layout, pass_line *line, pass_kept_fiel
 }
 
 int write_part_items(stream *layout, stream *library, const origin *at) {
+    const difference_corner corner = {difference_origin_of(at->x), difference_origin_of(at->y)};
     pass_line line;
     char item_line[item_line_size];
     pass_kept_fields kept;
@@ -106,7 +140,7 @@ int write_part_items(stream *layout, stream *library, const origin *at) {
     while ((got = keep_next_item_record(layout, &line, &kept, &kind)) == 1) {
         // One output: a byte that fails drops the rest of the line. The line
         // is formed where the library stream will write it, when it can be.
-        size_t length = form_item_line(room != nullptr ? room : item_line, kind, &kept.kinds[kind], at);
+        size_t length = form_item_line(room != nullptr ? room : item_line, kind, &kept.kinds[kind], &corner);
         if (room != nullptr)
             room = stream_write_formed_line(library, length);
         else
