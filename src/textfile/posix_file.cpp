@@ -66,13 +66,13 @@ int is_directory(int handle)
 // A file opened to be written gets the larger block: every write costs the
 // file system a fixed amount besides its bytes (its locks, the file's times,
 // and a page-cache entry for each piece the call hands over), so that there
-// fewer, larger calls pay. Reading gains less from a larger block than the
-// memory it would take. Blocks of half these sizes cost a long run a sixth
-// more of the system's time; the memory of larger ones would no longer stay
-// within a tenth of what a small run takes.
+// fewer, larger calls pay: half the block costs a long run a sixth more of
+// the system's time. Reading gains less from a larger block than the memory
+// it would take, and a larger writing block would take the memory of a long
+// run past a tenth above that of a short one.
 enum {
     cache_slots = 4,                // the program has three files open at most
-    reading_block = 1 << 15,        // 32 KiB: makes the calls rare, and stays small in memory
+    reading_block = 1 << 14,        // 16 KiB: makes the calls rare, and stays small in memory
     writing_block = 1 << 16,        // 64 KiB: 64 of the streams' transfers of 1024 bytes
     cache_block = writing_block,    // the larger of the two
     cache_transfers = 64,           // written transfers held at most
