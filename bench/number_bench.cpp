@@ -44,7 +44,7 @@ std::vector<double> coordinate_differences() {
     std::vector<double> values;
     for (const std::string &text : texts) {
         double coordinate = parse_coordinate(text.data(), text.size());
-        values.push_back(ext_to_double(ext_sub(ext_from_double(coordinate), ext_from_float(origin))));
+        values.push_back(ext_to_double(ext_sub(ext_from_double(coordinate), ext_from_double(static_cast<double>(origin)))));
     }
     return values;
 }

@@ -102,6 +102,4 @@ inline bool ext_equal(extended a, extended b) { return soft_compare(a.v, b.v) ==
 
 #endif
 
-inline extended ext_from_float(float f) { return ext_from_double(static_cast<double>(f)); }
-
 #endif

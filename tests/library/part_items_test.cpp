@@ -90,7 +90,7 @@ TEST(WritePartItems, WritesOneItemLinePerRecordRelativeToTheOrigin) {
 
 // The difference as the extended way forms it, the standard it is held to.
 double extended_difference(double c, float o) {
-    return ext_to_double(ext_sub(ext_from_double(c), ext_from_float(o)));
+    return ext_to_double(ext_sub(ext_from_double(c), ext_from_double(static_cast<double>(o))));
 }
 
 uint64_t bits_of(double d) {

@@ -192,7 +192,7 @@ TEST(fast_format, agrees_on_differences_against_single_precision_origins) {
         float origin = static_cast<float>(static_cast<double>(random() % 100000000) / 10000.0);
         if (random() % 4 == 0)
             origin = static_cast<float>(coordinate); // an item at the origin
-        double difference = ext_to_double(ext_sub(ext_from_double(coordinate), ext_from_float(origin)));
+        double difference = ext_to_double(ext_sub(ext_from_double(coordinate), ext_from_double(static_cast<double>(origin))));
         ASSERT_TRUE(same_text(difference)) << coordinate << " - " << origin;
     }
 }

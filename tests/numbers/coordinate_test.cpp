@@ -26,7 +26,7 @@ std::string format(double value) {
 // A coordinate difference as the part writer forms it: in extended, then
 // rounded once to a double.
 double difference(double coordinate, float origin) {
-    return ext_to_double(ext_sub(ext_from_double(coordinate), ext_from_float(origin)));
+    return ext_to_double(ext_sub(ext_from_double(coordinate), ext_from_double(static_cast<double>(origin))));
 }
 
 double difference(double coordinate, double origin) {
