@@ -11,4 +11,6 @@ if(TOVREK_SANITIZE)
     -fno-omit-frame-pointer)
   add_compile_options(${TOVREK_SANITIZE_FLAGS})
   add_link_options(${TOVREK_SANITIZE_FLAGS})
+  # The program's own checks of its invariants, on in every Debug build too.
+  add_compile_definitions(TOVREK_SANITIZE=1)
 endif()

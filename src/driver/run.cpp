@@ -74,7 +74,10 @@ static layout_outcome prepare_layout(stream *layout, origin *at) {
         outcome = outcome_of(layout, find_origin(layout, at));
     if (outcome != layout_read)
         return outcome;
-    stream_rewind(layout);
+    // A layout that cannot be read again from its first byte (a piped
+    // layout whose copy lost bytes) is unreadable, not merely shorter.
+    if (stream_rewind(layout) != 0)
+        return layout_unreadable;
     return outcome_of(layout, seek_draw_items(layout));
 }
 
@@ -197,7 +200,9 @@ int run(int argc, char **argv) {
         return report(message_cannot_write_output, library_path);
     }
     outcome = outcome_of(layout, write_part_items(layout, library, &at));
-    stream_close(layout);
+    // A close that fails may tell of bytes that never came.
+    if (stream_close(layout) != 0 && outcome == layout_read)
+        outcome = layout_unreadable;
     if (outcome != layout_read) {
         abandon_library(library, write_start);
         return report_layout(outcome, layout_path);

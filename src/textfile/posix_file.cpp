@@ -86,7 +86,7 @@ struct file_cache {
     int pending;   // bytes written: bytes[0, pending), in transfers of these sizes
     int transfers;
     int sizes[cache_transfers];
-    bool failed;  // a write passed on failed; the close tells it
+    bool failed;  // a write passed on failed; every flush and the close tell it
     bool read_before; // the block has been filled by a read
     // The handle holds the file alone (its lock), so nobody else changes
     // the file's length meanwhile.
@@ -168,7 +168,8 @@ int64_t raw_write(int handle, const void *bytes, size_t count)
 
 // Passes the written bytes on in one write. Should the file refuse some, the
 // transfer it stopped in keeps what made it and loses the rest, and each
-// later transfer is tried on its own, as direct writes would have gone.
+// later transfer is tried on its own, as direct writes would have gone. The
+// failure is held: every later flush and the close tell it.
 void pass_on_writes(file_cache *c)
 {
     int64_t written = raw_write(c->handle, c->bytes, static_cast<size_t>(c->pending));
@@ -192,7 +193,8 @@ void pass_on_writes(file_cache *c)
 
 // Leaves the file as direct transfers would have left it by now: written
 // bytes passed on, the position put back over bytes read ahead. -1 when the
-// position cannot be set.
+// position cannot be set; a write that fails here is held for the flush and
+// the close, so that a cut back after it still takes place.
 int give_up_cache(file_cache *c)
 {
     if (c == nullptr)

@@ -55,21 +55,43 @@ const int end_search_size = 128;
 
 const file_ops *files;
 stream table[stream_table_size];
-// Padded, so that a line taken where it stands is a padded text. A stream
-// reads and writes 1024 bytes at a time; the rest is room for the next block
-// read after the unread end of the last one (see join_next_block) and the
-// mark after them (see mark_read_ahead_end), and for a line formed in place
+// Padded, so that a line taken where it stands is a padded text and a scan
+// may load a block at any byte read ahead. A stream reads and writes 1024
+// bytes at a time; the rest is room for the next block read after the unread
+// end of the last one (see join_next_block), and for a line formed in place
 // after the bytes written (see stream_line_room).
 enum { buffer_capacity = 4 * stream_buffer_size };
-static_assert(buffer_capacity >= 2 * stream_buffer_size + 1 &&
+static_assert(buffer_capacity >= 2 * stream_buffer_size &&
                   buffer_capacity >= stream_buffer_size + stream_formed_line_limit + 2,
-              "room for a joined block and the mark after it, and for a formed line");
+              "room for a joined block, and for a formed line");
 padded_buffer<buffer_capacity> buffers[stream_table_size];
 
 bool usable(const stream *s)
 {
     return s != nullptr && (s->flags & flag_in_use);
 }
+
+// What every operation may rely on and must leave behind: the buffer holds
+// bytes read ahead or bytes to write, never both; the bytes read ahead lie
+// within the buffer, and none are counted that are not there; the room to
+// write never runs past the buffer. A failed read or write changes none of
+// this: it empties the buffer or leaves it as it was. Checked in debug and
+// sanitizer builds, where a broken invariant ends the run at once.
+#if !defined(NDEBUG) || defined(TOVREK_SANITIZE)
+void check(const stream *s)
+{
+    int capacity = s->size == 1 ? 1 : buffer_capacity;
+    bool sound = s->position >= 0 && s->count >= 0 && s->room >= 0 &&
+                 s->position + s->count <= capacity && s->position + s->room <= capacity &&
+                 !((s->flags & flag_read_ahead) && (s->flags & flag_pending)) &&
+                 (s->count == 0 || (s->flags & flag_read_ahead)) &&
+                 (s->room == 0 || (s->flags & flag_pending));
+    if (!sound)
+        std::abort();
+}
+#else
+inline void check(const stream *) {}
+#endif
 
 void set_up_entry(stream *s, int handle, unsigned flags)
 {
@@ -178,15 +200,6 @@ int64_t read_block(stream *s, unsigned char *to)
     return n;
 }
 
-// The byte after the bytes read ahead is set to a NUL, a byte the line scan
-// stops at, so that the scan need not test in every block where they end.
-// The buffer has room for it after the most a stream reads ahead.
-void mark_read_ahead_end(stream *s)
-{
-    if (!(s->flags & flag_unbuffered))
-        s->buffer[s->position + s->count] = '\0';
-}
-
 int refill(stream *s)
 {
     if (s->flags & flag_eof)
@@ -203,7 +216,6 @@ int refill(stream *s)
         return -1;
     s->flags |= flag_read_ahead;
     s->count = static_cast<int>(n);
-    mark_read_ahead_end(s);
     return 0;
 }
 
@@ -222,18 +234,17 @@ int join_next_block(stream *s)
         return -1;
     std::memmove(s->buffer, s->buffer + s->position, static_cast<size_t>(s->count));
     s->position = 0;
-    mark_read_ahead_end(s);
     int64_t n = read_block(s, s->buffer + s->count);
     if (n < 0)
         return -1;
     s->count += static_cast<int>(n);
-    mark_read_ahead_end(s);
     return 0;
 }
 
 int next_raw_byte(stream *s)
 {
-    if (s->count == 0 && refill(s) < 0)
+    check(s);
+    if (s->count <= 0 && refill(s) < 0)
         return -1;
     s->count--;
     return s->buffer[s->position++];
@@ -388,16 +399,19 @@ stream *open_entry(const char *path, file_open_how how, unsigned flags)
 }
 
 // From a rewind on, the stream reads the copy of what it read, a file that
-// can go back, and the pipe is let go.
-void read_copy_from_now_on(stream *s)
+// can go back, and the pipe is let go. -1 when the copy lacks some of the
+// bytes read: the file layer took them and could not pass them on.
+int read_copy_from_now_on(stream *s)
 {
     if (!(s->flags & flag_keeps_copy) || s->copy < 0)
-        return;
+        return 0;
+    int whole = files->flush(s->copy);
     files->close(s->handle);
     s->handle = s->copy;
     s->copy = -1;
     s->flags &= ~(flag_keeps_copy | flag_not_regular);
     empty_buffer(s);
+    return whole;
 }
 
 // An appended file loses its end mark and whatever follows it, so that the
@@ -545,7 +559,8 @@ char *stream_gets(char *buffer, int n, stream *s)
     int stored = 0;
     bool ended = !usable(s) && n > 1;
     while (!ended && stored < n - 1) {
-        if (s->count == 0 && refill(s) < 0) {
+        check(s);
+        if (s->count <= 0 && refill(s) < 0) {
             ended = true;
             break;
         }
@@ -564,7 +579,8 @@ char *stream_gets(char *buffer, int n, stream *s)
 // from its first byte up. Sixteen bytes with SSE2, every byte up to the end
 // mark, which one comparison tells; else eight, the bytes up to the CR and
 // the end mark; 0 bytes where a block cannot be looked at whole (big-endian
-// words).
+// words). A block may reach past the bytes read ahead into the rest of the
+// padded buffer; what it finds there is never taken.
 enum {
 #ifdef __SSE2__
     line_block_size = 16,
@@ -595,38 +611,46 @@ static int first_candidate(unsigned long long marks)
 #endif
 }
 
-// The line taken: its text, from[0, length), and the end that follows it.
-static int take_in_place(stream *s, padded_text *line, int length, int taken)
+static bool is_line_stop(unsigned char byte)
 {
-    line->text = reinterpret_cast<const char *>(s->buffer + s->position);
-    line->length = static_cast<size_t>(length);
-    s->position += taken;
-    s->count -= taken;
-    return 0;
+    return byte == line_feed || byte == carriage_return || byte == '\0' || byte == end_mark;
 }
 
-// The first byte of from[i] on that ends a line or that a rule acts on: LF,
-// CR, NUL or the end mark. The NUL after the bytes read ahead ends the scan
-// there at the latest; the padding after the buffer lets the last block reach
-// past it.
-static inline int next_line_stop(const unsigned char *from, int i)
+// The first byte of from[i, end) that ends a line or that a rule acts on: LF,
+// CR, NUL or the end mark; end when there is none. Only bytes before end
+// decide, so the scan trusts no byte that was not read ahead.
+static inline int next_line_stop(const unsigned char *from, int i, int end)
 {
-    for (;;) {
+    while (i < end) {
         unsigned long long marks = line_block_size > 0 ? line_end_candidates(from + i) : 1;
         if (marks == 0) {
             i += line_block_size;
             continue;
         }
         i += first_candidate(marks);
-        unsigned char byte = from[i];
-        if (byte == line_feed || byte == carriage_return || byte == '\0' || byte == end_mark)
+        if (i >= end)
+            break;
+        if (is_line_stop(from[i]))
             return i;
         i++; // a tab or another control byte
     }
+    return end;
+}
+
+// The line taken: its text, from[0, length), and the end that follows it,
+// taken bytes in all, every one of them read ahead.
+static int take_in_place(stream *s, padded_text *line, int length, int taken)
+{
+    line->text = reinterpret_cast<const char *>(s->buffer + s->position);
+    line->length = static_cast<size_t>(length);
+    s->position += taken;
+    s->count -= taken;
+    check(s);
+    return 0;
 }
 
 // stream_gets stores at most n - 1 bytes, the LF among them, so the text
-// is at most n - 2 bytes.
+// is at most n - 2 bytes: a stop must lie below this.
 static int line_limit(const stream *s, int n)
 {
     return s->count < n - 1 ? s->count : n - 1;
@@ -636,7 +660,7 @@ static int line_limit(const stream *s, int n)
 // block.
 __attribute__((noinline)) static int take_line_across_cr(stream *s, padded_text *line, int i)
 {
-    if (join_next_block(s) != 0)
+    if (join_next_block(s) != 0 || i + 1 >= s->count)
         return -1;
     return s->buffer[i + 1] == line_feed ? take_in_place(s, line, i, i + 2) : -1;
 }
@@ -646,15 +670,13 @@ __attribute__((noinline)) static int take_line_across_cr(stream *s, padded_text 
 static inline int take_line_at_stop(stream *s, padded_text *line, int i)
 {
     const unsigned char *from = s->buffer + s->position;
-    // The NUL after the bytes read ahead is no LF: a CR that ends them is
-    // not taken here.
-    if (from[i] == carriage_return && from[i + 1] == line_feed)
-        return take_in_place(s, line, i, i + 2);
     if (from[i] == line_feed)
         return take_in_place(s, line, i, i + 1);
-    if (from[i] == carriage_return && i + 1 == s->count)
-        return take_line_across_cr(s, line, i);
-    return -1;
+    if (from[i] != carriage_return)
+        return -1;
+    if (i + 1 < s->count)
+        return from[i + 1] == line_feed ? take_in_place(s, line, i, i + 2) : -1;
+    return take_line_across_cr(s, line, i);
 }
 
 // Every byte read ahead, scanned of them, is one the rules pass: while the
@@ -665,51 +687,26 @@ __attribute__((noinline)) static int take_line_across_blocks(stream *s, int n, p
         if (scanned == n - 1 || join_next_block(s) != 0)
             return -1;
         int limit = line_limit(s, n);
-        int i = next_line_stop(s->buffer, scanned);
+        int i = next_line_stop(s->buffer, scanned, limit);
         if (i < limit)
             return take_line_at_stop(s, line, i);
         scanned = limit;
     }
 }
 
-// The line from the stream's position, no byte before from[i] one that ends
-// a line or that a rule acts on.
-__attribute__((noinline)) static int take_line_from(stream *s, int n, padded_text *line, int i)
-{
-    int limit = line_limit(s, n);
-    i = next_line_stop(s->buffer + s->position, i);
-    if (i < limit)
-        return take_line_at_stop(s, line, i);
-    return take_line_across_blocks(s, n, line, limit);
-}
-
-// The byte a line's end or a rule may stand at first: it is always found, at
-// the NUL after the bytes read ahead at the latest.
-static inline const unsigned char *first_low_byte(const unsigned char *p)
-{
-    unsigned long long marks;
-    while (line_block_size > 0 && (marks = line_end_candidates(p)) == 0)
-        p += line_block_size;
-    return line_block_size > 0 ? p + first_candidate(marks) : p;
-}
-
 int stream_take_line_in_place(stream *s, int n, padded_text *line)
 {
     const unsigned usual = flag_in_use | flag_read_ahead;
-    if (s == nullptr || (s->flags & (usual | flag_binary | flag_unbuffered)) != usual)
+    if (s == nullptr || (s->flags & (usual | flag_binary | flag_unbuffered)) != usual || s->count < 0)
         return -1;
-    // Mostly the first low byte ends the line, well within n. A CR LF is
-    // whole among the bytes read ahead, the NUL after them being no LF.
-    const unsigned char *from = s->buffer + s->position;
-    const unsigned char *end = first_low_byte(from);
-    int i = static_cast<int>(end - from);
-    if (i < n - 1) {
-        if (end[0] == carriage_return && end[1] == line_feed)
-            return take_in_place(s, line, i, i + 2);
-        if (end[0] == line_feed)
-            return take_in_place(s, line, i, i + 1);
-    }
-    return take_line_from(s, n, line, i);
+    check(s);
+    // With no byte read ahead left, limit is 0 and the line is looked for in
+    // the next block alone.
+    int limit = line_limit(s, n);
+    int i = next_line_stop(s->buffer + s->position, 0, limit);
+    if (i < limit)
+        return take_line_at_stop(s, line, i);
+    return take_line_across_blocks(s, n, line, limit);
 }
 
 int stream_putc(int byte, stream *s)
@@ -908,13 +905,18 @@ int64_t stream_tell(stream *s)
     return here;
 }
 
-void stream_rewind(stream *s)
+int stream_rewind(stream *s)
 {
     if (!usable(s))
-        return;
-    read_copy_from_now_on(s);
-    stream_seek(s, 0, 0);
+        return -1;
+    int copied = read_copy_from_now_on(s);
+    int moved = stream_seek(s, 0, 0);
     s->flags &= ~(flag_eof | flag_error);
+    if (copied == 0 && moved == 0)
+        return 0;
+    // A stream that cannot give its bytes again gives none.
+    s->flags |= flag_eof | flag_error;
+    return -1;
 }
 
 int stream_truncate(stream *s, int64_t length)

@@ -55,11 +55,12 @@ char *stream_gets(char *buffer, int n, stream *s);
 // but the one of a CR LF end, no end mark, no NUL), line gets its text, padded
 // and without the line's end, and the stream passes over the line as
 // stream_gets would; stream_gets would have stored that text and a LF. The
-// byte after the text is the CR or LF of the end. The text stays where it is
-// until the next operation on the stream. A line that goes on past the bytes
-// read ahead, when the rules act on none of them, is looked for further in
-// the next block of the file, read now instead of when they are used up:
-// the same reads, and the same bytes delivered. 0; -1, nothing passed over,
+// byte after the text is the CR or LF of the end. Only bytes read ahead are
+// ever taken. The text stays where it is until the next operation on the
+// stream. A line that goes on past the bytes read ahead, when the rules act
+// on none of them, is looked for further in the next block of the file,
+// read now instead of when they are used up: the same reads, and the same
+// bytes delivered. 0; -1, nothing passed over,
 // for every other line, and on a stream that reads by other rules (binary,
 // unbuffered): stream_gets takes it then.
 int stream_take_line_in_place(stream *s, int n, padded_text *line);
@@ -97,8 +98,11 @@ int stream_flush(stream *s);
 // (the logical end with the text rules). 0, or -1.
 int stream_seek(stream *s, int64_t offset, int whence);
 int64_t stream_tell(stream *s);
-// Back to the first byte, end-of-file and error indicators cleared.
-void stream_rewind(stream *s);
+// Back to the first byte, end-of-file and error indicators cleared: 0. -1
+// when the stream cannot give its first bytes again (a kept copy that lost
+// bytes on their way to its file, a file that cannot go back); it then stays
+// at its end with the error indicator set, so that no read gives anything.
+int stream_rewind(stream *s);
 // Drops the bytes not yet written, cuts the file to length and stands there.
 // 0, or -1. A file already that long is not cut. A pipe or a device has no
 // length to cut and is left as it is: 0.
