@@ -255,6 +255,101 @@ TEST(Run, ALayoutThroughAPipeGivesWhatTheSameFileGives) {
     }
 }
 
+// A read that fails at any point of either pass: of the layout file, of a
+// piped layout, of the copy the second pass reads of it, or a copy that
+// cannot be written. Each injected failure first scribbles over the buffer
+// it was given, as a real failed read may, so a run that trusted those bytes
+// would take lines that never came, or go round for ever. Every run ends
+// with the read failure's message, -1 and the library as it was before this
+// run wrote (the append open's cut aside) or cut back to where it began
+// writing; the first fault that cannot strike gives the converted part.
+struct read_fault_form {
+    const char *shows;
+    std::vector<const char *> words;
+    bool library_exists;
+    std::string before;   // parts.lib before the run
+    std::string untouched; // after a failure before writing began
+    std::string cut_back;  // after a failure once writing began
+};
+
+struct read_fault_source {
+    const char *shows;
+    bool piped;
+    const char *hurt;      // the file whose reads or writes fail
+    bool hurt_writes;      // the copy's writes come up short, rather than its reads failing
+    // Faults below this count of bytes strike before the library is written.
+    int64_t (*before_writing)(int64_t layout_size);
+};
+
+TEST(Run, AFailedReadAtAnyPointOfEitherPassIsReportedAndNeverAHang) {
+    std::string layout = "[Board]\r\n[DrawItems]\r\nGROUP:U1\r\n";
+    for (int i = 0; i < 60; i++)
+        layout += (i % 3 == 2 ? "LINE:XS=" + std::to_string(i) + ",YS=7,XE=3,YE=9.5,w\r\n"
+                              : "FLSH:X=" + std::to_string(10 + i) + ".25,Y=5,a" + std::to_string(i) + "\r\n");
+    layout += "ENDGR:\r\n";
+    ASSERT_GT(layout.size(), 1024u) << "each pass reads more than one block";
+    const int64_t size = static_cast<int64_t>(layout.size());
+    const read_fault_form forms[] = {
+        {"two arguments over an old library", {"board.pcb", "parts.lib"}, true, old_library, old_library, ""},
+        {"three arguments, a new library", {"board.pcb", "parts.lib", "U"}, false, "", "", ""},
+        {"append to an old library", {"board.pcb", "parts.lib", "U", "/A"}, true, old_library + "\x1A\x1A",
+         old_library, old_library},
+        {"append to a missing library", {"board.pcb", "parts.lib", "U", "/a"}, false, "", "", ""},
+    };
+    // The section line stands in the first block, so the second search ends
+    // with its first read; the header follows.
+    const read_fault_source sources[] = {
+        {"the layout file", false, "board.pcb", false,
+         [](int64_t n) { return n + std::min<int64_t>(n, 1024); }},
+        {"a piped layout, whose reads are all the first pass's", true, "board.pcb", false,
+         [](int64_t) { return INT64_MAX; }},
+        {"the copy of a piped layout, read by the second pass", true, memory_temporary, false,
+         [](int64_t n) { return std::min<int64_t>(n, 1024); }},
+        {"the copy of a piped layout, which cannot be written", true, memory_temporary, true,
+         [](int64_t) { return INT64_MAX; }},
+    };
+    for (const read_fault_form &form : forms) {
+        for (const read_fault_source &source : sources) {
+            SCOPED_TRACE(std::string(form.shows) + ", " + source.shows);
+            auto prepare = [&] {
+                memory_files_reset();
+                memory_file_put("board.pcb", layout);
+                if (source.piped)
+                    memory_file_make_pipe("board.pcb", 300);
+                if (form.library_exists)
+                    memory_file_put("parts.lib", form.before);
+            };
+            prepare();
+            memory_file_count_read_traffic(source.hurt);
+            ASSERT_EQ(run_words(form.words).result, 0);
+            const int64_t traffic = source.hurt_writes ? size : memory_file_read_traffic(source.hurt);
+            ASSERT_GE(traffic, size);
+            const std::string converted = memory_file_get("parts.lib");
+
+            for (int64_t n = 0; n <= traffic; n++) {
+                prepare();
+                if (source.hurt_writes)
+                    memory_file_short_write_after(source.hurt, n);
+                else
+                    memory_file_fail_reads_after_traffic(source.hurt, n);
+                run_outcome o = run_words(form.words);
+                if (n == traffic) {
+                    ASSERT_EQ(o.result, 0) << "no fault struck";
+                    ASSERT_EQ(memory_file_get("parts.lib"), converted);
+                    continue;
+                }
+                ASSERT_EQ(o.result, -1) << "fault after " << n << " bytes";
+                ASSERT_EQ(o.errors, message_bytes(message_cannot_read_input, "board.pcb")) << n;
+                ASSERT_EQ(o.output, "");
+                bool writing_began = n >= source.before_writing(size);
+                ASSERT_EQ(memory_file_get("parts.lib"), writing_began ? form.cut_back : form.untouched) << n;
+                ASSERT_TRUE(memory_file_exists("parts.lib"));
+                ASSERT_FALSE(memory_temporary_exists()) << "the copy outlived the run";
+            }
+        }
+    }
+}
+
 TEST(Run, EmptiesANewLibraryOnlyRightBeforeItsHeader) {
     // The journal shows the cut to 0 after both passes have read the layout,
     // the library held alone from its open on, and the cut back on a signal

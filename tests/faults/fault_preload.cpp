@@ -3,7 +3,9 @@
 //
 // Configured by the environment:
 //   TOVREK_FAULT_PATH   the file to hurt (matched by device and inode once
-//                       open, so any spelling of the path counts)
+//                       open, so any spelling of the path counts), or
+//                       <temporary> for every unnamed file made with
+//                       O_TMPFILE, as the copy of a piped layout is
 //   TOVREK_FAULT_OP     read | write | close | pause | count
 //   TOVREK_FAULT_AFTER  N: for read and write, the N-th byte (counting from 0,
 //                       over every descriptor of the file, all opens
@@ -98,13 +100,21 @@ bool is_tracked(int fd) {
     return fd >= 0 && fd < descriptor_limit && state.tracked[fd];
 }
 
+const char unnamed_temporary[] = "<temporary>";
+
+bool is_unnamed_temporary(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+
 // Called after every successful open: a descriptor of the hurt file is
 // remembered, any other one forgotten (the number may have been reused).
-void note_open(int fd) {
+void note_open(int fd, int flags) {
     configure();
     if (fd < 0 || fd >= descriptor_limit) return;
     state.tracked[fd] = false;
     if (state.path == nullptr || state.op == fault_none) return;
+    if (strcmp(state.path, unnamed_temporary) == 0) {
+        state.tracked[fd] = is_unnamed_temporary(flags);
+        return;
+    }
     int saved = errno;
     struct stat opened, wanted;
     if (fstat(fd, &opened) == 0 && stat(state.path, &wanted) == 0 &&
@@ -146,7 +156,7 @@ ssize_t allowed(long long done, size_t count) {
 }
 
 int mode_argument(int flags, va_list arguments) {
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+    if ((flags & O_CREAT) != 0 || is_unnamed_temporary(flags))
         return va_arg(arguments, int);
     return 0;
 }
@@ -162,7 +172,7 @@ int open(const char *path, int flags, ...) {
     va_end(arguments);
     static auto real = next_symbol<int (*)(const char *, int, ...)>("open");
     int fd = real(path, flags, mode);
-    note_open(fd);
+    note_open(fd, flags);
     return fd;
 }
 
@@ -173,7 +183,7 @@ int open64(const char *path, int flags, ...) {
     va_end(arguments);
     static auto real = next_symbol<int (*)(const char *, int, ...)>("open64");
     int fd = real(path, flags, mode);
-    note_open(fd);
+    note_open(fd, flags);
     return fd;
 }
 
@@ -184,7 +194,7 @@ int openat(int dir, const char *path, int flags, ...) {
     va_end(arguments);
     static auto real = next_symbol<int (*)(int, const char *, int, ...)>("openat");
     int fd = real(dir, path, flags, mode);
-    note_open(fd);
+    note_open(fd, flags);
     return fd;
 }
 
@@ -195,7 +205,7 @@ int openat64(int dir, const char *path, int flags, ...) {
     va_end(arguments);
     static auto real = next_symbol<int (*)(int, const char *, int, ...)>("openat64");
     int fd = real(dir, path, flags, mode);
-    note_open(fd);
+    note_open(fd, flags);
     return fd;
 }
 

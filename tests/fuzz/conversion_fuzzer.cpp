@@ -207,51 +207,6 @@ void check_part(const std::string &library, const std::string &head, const std::
         if (!item_line_matches(lines[i + 1], items[i])) fail("an item line out of format", lines[i + 1]);
 }
 
-// ---- reads that fail after N bytes of traffic ------------------------------------
-// The in-memory layer fails reads by file offset, which the first pass always
-// meets first; this layer over it counts the bytes read through every handle
-// of the layout, so that a fault can strike the second pass alone.
-const int handle_limit = 64;
-bool layout_handle[handle_limit];
-int64_t traffic_budget = -1; // -1: no fault
-int64_t traffic_read = 0;
-bool traffic_failed = false;
-
-int counting_open(const char *path, file_open_how how) {
-    int h = memory_file_ops.open(path, how);
-    if (h >= 0 && h < handle_limit) layout_handle[h] = std::strcmp(path, layout_path) == 0;
-    return h;
-}
-
-// A read that would take the traffic past N fails whole, and every read
-// after it: a short read would change which bytes follow an end mark in the
-// buffer (those are delivered only up to the end of the block read).
-int64_t counting_read(int handle, void *buffer, size_t count) {
-    bool counted = handle >= 0 && handle < handle_limit && layout_handle[handle] && traffic_budget >= 0;
-    if (!counted) return memory_file_ops.read(handle, buffer, count);
-    if (traffic_failed) return -1;
-    int64_t n = memory_file_ops.read(handle, buffer, count);
-    if (n > 0 && traffic_read + n > traffic_budget) {
-        traffic_failed = true;
-        return -1;
-    }
-    if (n > 0) traffic_read += n;
-    return n;
-}
-
-int counting_close(int handle) {
-    if (handle >= 0 && handle < handle_limit) layout_handle[handle] = false;
-    return memory_file_ops.close(handle);
-}
-
-file_ops counting_file_ops() {
-    file_ops ops = memory_file_ops;
-    ops.open = counting_open;
-    ops.read = counting_read;
-    ops.close = counting_close;
-    return ops;
-}
-
 enum form { two_arguments, three_arguments, append_existing, append_missing };
 enum fault { no_fault, read_fault, write_fault, close_fault };
 
@@ -281,15 +236,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string layout(rest + (library_exists ? library_length : 0),
                        rest_size - (library_exists ? library_length : 0));
 
-    static const file_ops ops = counting_file_ops();
-    memory_files_reset();
-    std::memset(layout_handle, 0, sizeof layout_handle);
-    traffic_budget = data[2] % 8 == 3 ? fault_at : -1;
-    traffic_read = 0;
-    traffic_failed = false;
-    stream_setup(&ops);
+    memory_streams_reset();
     memory_file_put(layout_path, layout);
     if (library_exists) memory_file_put(library_path, old_library);
+    if (data[2] % 8 == 3) memory_file_fail_reads_after_traffic(layout_path, fault_at);
     if (data[2] % 8 == 4) memory_file_fail_read_after(layout_path, fault_at);
     if (hurt == write_fault) memory_file_short_write_after(library_path, fault_at);
     if (hurt == close_fault) memory_file_fail_close(library_path);
@@ -323,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check_part(library, append ? write_start : "[Libraries]\r\n",
                    f == two_arguments ? "parts" : f == three_arguments ? "U1" : "R2", items);
         if (hurt == close_fault) fail("a failed close went unreported");
-        if (traffic_failed) fail("a failed read went unreported");
+        if (memory_file_read_failed(layout_path)) fail("a failed read went unreported");
         return 0;
     }
     if (result != -1) fail("the result is neither 0 nor -1");

@@ -77,6 +77,7 @@ struct child_setup {
     int output = -1;                 // descriptor for 1, or a capture file
     int errors = -1;                 // descriptor for 2, or a capture file
     int notify = -1;                 // passed on as descriptor 9
+    int substituted = -1;            // passed on as descriptor 63, as bash's <(...) gives it
     long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes
     std::vector<std::string> environment = {}; // added to the test's own
 };
@@ -112,6 +113,7 @@ std::vector<std::string> environment_with(const std::vector<std::string> &settin
 int capture_number = 0;
 
 const int notify_descriptor = 9;
+const int substituted_descriptor = 63;
 
 child start(const child_setup &setup) {
     child c;
@@ -141,9 +143,12 @@ child start(const child_setup &setup) {
             _exit(126);
         if (setup.notify >= 0 && dup2(setup.notify, notify_descriptor) < 0)
             _exit(126);
+        if (setup.substituted >= 0 && dup2(setup.substituted, substituted_descriptor) < 0)
+            _exit(126);
         // Whatever the test program was started with stays behind too.
         for (int fd = 3; fd < 1024; fd++)
-            if (fd != notify_descriptor || setup.notify < 0)
+            if ((fd != notify_descriptor || setup.notify < 0) &&
+                (fd != substituted_descriptor || setup.substituted < 0))
                 close(fd);
         // The test ignores SIGPIPE for itself; the run must start as a shell
         // starts it, with the default actions.
@@ -441,7 +446,48 @@ TEST_F(real_use, a_file_size_limit_is_a_failed_write_and_the_library_is_cut_back
     }
 }
 
-enum layout_source { through_standard_input, through_fifo };
+enum layout_source { through_standard_input, through_fifo, through_substitution };
+
+// The name the run is given for a layout that comes through source.
+std::string layout_argument_of(layout_source source) {
+    switch (source) {
+    case through_fifo:
+        return "board.fifo";
+    case through_substitution:
+        return "/dev/fd/" + std::to_string(substituted_descriptor);
+    case through_standard_input:
+        break;
+    }
+    return "/dev/stdin";
+}
+
+// Starts the run with the layout fed through source, written in pieces as a
+// program in a pipeline writes; *fed is false when the run stopped reading
+// first, as a run that cannot keep its copy does.
+child start_with_piped_layout(child_setup setup, layout_source source, const std::string &layout, bool *fed) {
+    int feed = -1;
+    child run;
+    if (source == through_fifo) {
+        if (mkfifo((setup.folder + "/board.fifo").c_str(), 0600) != 0)
+            ADD_FAILURE() << "cannot make the FIFO";
+        run = start(setup);
+        feed = open_or_fail(setup.folder + "/board.fifo", O_WRONLY);
+    } else {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            ADD_FAILURE() << "cannot make a pipe";
+        (source == through_standard_input ? setup.input : setup.substituted) = ends[0];
+        run = start(setup);
+        close(ends[0]);
+        feed = ends[1];
+    }
+    *fed = feed >= 0;
+    for (size_t at = 0; *fed && at < layout.size(); at += 700)
+        *fed = write_all(feed, layout.substr(at, 700));
+    if (feed >= 0)
+        close(feed);
+    return run;
+}
 
 struct piped_layout_case {
     const char *shows;
@@ -455,6 +501,7 @@ TEST_F(real_use, a_layout_through_a_pipe_gives_the_part_it_gives_from_a_file) {
     const piped_layout_case cases[] = {
         {"a long layout on standard input", through_standard_input, layout_text("U1"), true},
         {"a long layout through a FIFO", through_fifo, layout_text("U2"), true},
+        {"a long layout through a process substitution", through_substitution, layout_text("U4"), true},
         {"an end mark within the read, through a FIFO", through_fifo, marked, true},
         {"no folder for the copy", through_standard_input, layout_text("U3"), false},
     };
@@ -466,30 +513,11 @@ TEST_F(real_use, a_layout_through_a_pipe_gives_the_part_it_gives_from_a_file) {
         write_bytes(dir.file("board.pcb"), c.layout);
         write_bytes(dir.file("parts.lib"), old_library);
         tovrek_run from_file = run_tovrek(dir.path, {"board.pcb", "file.lib", "U"});
-        std::string layout_argument = c.source == through_fifo ? "board.fifo" : "/dev/stdin";
+        std::string layout_argument = layout_argument_of(c.source);
         child_setup setup{dir.path, {layout_argument, "parts.lib", "U"}};
         setup.environment = {"TMPDIR=" + copy_folder};
-        int feed = -1;
-        child run;
-        if (c.source == through_fifo) {
-            ASSERT_EQ(mkfifo(dir.file("board.fifo").c_str(), 0600), 0);
-            run = start(setup);
-            feed = open_or_fail(dir.file("board.fifo"), O_WRONLY);
-        } else {
-            int ends[2];
-            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-            setup.input = ends[0];
-            run = start(setup);
-            close(ends[0]);
-            feed = ends[1];
-        }
-        ASSERT_GE(feed, 0);
-        // Written in pieces, as a program in a pipeline writes. A run that
-        // cannot keep its copy stops reading early.
-        bool fed = true;
-        for (size_t at = 0; fed && at < c.layout.size(); at += 700)
-            fed = write_all(feed, c.layout.substr(at, 700));
-        close(feed);
+        bool fed = false;
+        child run = start_with_piped_layout(setup, c.source, c.layout, &fed);
         EXPECT_TRUE(fed || !c.temporary_folder_exists);
         int status = exit_status(finish(run));
         if (c.temporary_folder_exists) {
@@ -503,6 +531,129 @@ TEST_F(real_use, a_layout_through_a_pipe_gives_the_part_it_gives_from_a_file) {
             EXPECT_EQ(read_bytes(dir.file("parts.lib")), old_library) << "the library as it was";
         }
     }
+}
+
+// The copy of a piped layout goes to its file through the file layer's
+// writing block, which passes the bytes on only when it is full, or when the
+// second pass begins; a copy that the disk refuses there, at whatever point,
+// is a layout that cannot be read, never a short part with status 0.
+TEST_F(real_use, a_piped_layout_whose_copy_the_disk_refuses_at_any_point_cannot_be_read) {
+    const std::string layout = layout_text("U1");
+    const long long size = static_cast<long long>(layout.size());
+    ASSERT_GT(size, 2 * 65536) << "the copy fills the writing block more than once";
+    const long long points[] = {0, 1, 1023, 1024, 4096, 65535, 65536, 65537, 100000, 131072, size - 1, size};
+    const std::string part = lone_part(layout, "U");
+    const layout_source sources[] = {through_standard_input, through_fifo, through_substitution};
+    for (bool append : {false, true}) {
+        for (layout_source source : sources) {
+            for (long long point : points) {
+                SCOPED_TRACE(std::string(append ? "append" : "new library") + ", " + layout_argument_of(source) +
+                             ", the disk full after " + std::to_string(point) + " bytes of the copy");
+                temp_dir dir;
+                temp_dir copies;
+                write_bytes(dir.file("board.pcb"), layout);
+                write_bytes(dir.file("parts.lib"), old_library);
+                std::string argument = layout_argument_of(source);
+                child_setup setup{dir.path, {argument, "parts.lib", "U"}};
+                if (append)
+                    setup.words.push_back("/A");
+                setup.environment = {"TMPDIR=" + copies.path, "LD_PRELOAD=" FAULT_PRELOAD_LIBRARY,
+                                     "TOVREK_FAULT_PATH=<temporary>", "TOVREK_FAULT_OP=write",
+                                     "TOVREK_FAULT_AFTER=" + std::to_string(point), "TOVREK_FAULT_ERRNO=ENOSPC"};
+                bool fed = false;
+                child run = start_with_piped_layout(setup, source, layout, &fed);
+                int status = exit_status(finish(run));
+                EXPECT_EQ(folder_names(copies.path), std::vector<std::string>{}) << "the copy is gone";
+                if (point == size) {
+                    EXPECT_EQ(status, 0);
+                    EXPECT_EQ(errors_of(run), "");
+                    EXPECT_EQ(read_bytes(dir.file("parts.lib")), (append ? old_part : "[Libraries]\r\n") + part);
+                    continue;
+                }
+                EXPECT_EQ(status, 255);
+                EXPECT_EQ(errors_of(run), message_bytes(message_cannot_read_input, argument.c_str()));
+                EXPECT_EQ(read_bytes(dir.file("parts.lib")), append ? old_part : old_library)
+                    << "the library as it was, the append open's cut aside";
+            }
+        }
+    }
+}
+
+// Under a file-size limit, both the copy of a piped layout and the library
+// may meet it: the run converts whole, or fails with the message of the file
+// that met the limit and leaves the library as a failed run does.
+TEST_F(real_use, a_piped_layout_under_a_file_size_limit_converts_whole_or_fails) {
+    const std::string layout = layout_text("U1");
+    const long long size = static_cast<long long>(layout.size());
+    const std::string part = lone_part(layout, "U");
+    int converted = 0, unreadable = 0, unwritable = 0;
+    for (bool append : {false, true}) {
+        for (long long limit = 1024; limit < 2 * size; limit += size / 7) {
+            SCOPED_TRACE(std::string(append ? "append" : "new library") + ", limit " + std::to_string(limit));
+            temp_dir dir;
+            temp_dir copies;
+            write_bytes(dir.file("board.pcb"), layout);
+            write_bytes(dir.file("parts.lib"), old_library);
+            child_setup setup{dir.path, {"/dev/stdin", "parts.lib", "U"}};
+            if (append)
+                setup.words.push_back("/A");
+            setup.environment = {"TMPDIR=" + copies.path};
+            setup.file_size_limit = limit;
+            bool fed = false;
+            child run = start_with_piped_layout(setup, through_standard_input, layout, &fed);
+            int status = exit_status(finish(run));
+            std::string library = read_bytes(dir.file("parts.lib"));
+            std::string errors = errors_of(run);
+            if (status == 0) {
+                converted++;
+                EXPECT_EQ(errors, "");
+                EXPECT_EQ(library, (append ? old_part : "[Libraries]\r\n") + part);
+            } else if (errors == message_bytes(message_cannot_read_input, "/dev/stdin")) {
+                unreadable++;
+                EXPECT_EQ(status, 255);
+                EXPECT_EQ(library, append ? old_part : old_library);
+            } else {
+                unwritable++;
+                EXPECT_EQ(status, 255);
+                EXPECT_EQ(errors, message_bytes(message_cannot_write_output, "parts.lib"));
+                EXPECT_EQ(library, append ? old_part : "");
+            }
+        }
+    }
+    // The limits reach below the layout, between it and the library, and above both.
+    EXPECT_GT(converted, 0);
+    EXPECT_GT(unreadable, 0);
+    EXPECT_GT(unwritable, 0);
+}
+
+// A small TMPDIR of its own, filled to several levels before the run: the
+// copy runs out of room at a different point each time. Needs the right to
+// mount a tmpfs; skipped without it.
+TEST_F(real_use, a_piped_layout_into_a_small_tmpfs_cannot_be_read) {
+    temp_dir copies;
+    if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=512k tmpfs " + copies.path + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    std::string layout = layout_text("U1");
+    const std::string more = layout.substr(layout.find("GROUP:"));
+    while (layout.size() < 700 * 1024)
+        layout += more;
+    for (size_t filled : {size_t(0), size_t(64 * 1024), size_t(200 * 1024), size_t(400 * 1024), size_t(500 * 1024)}) {
+        SCOPED_TRACE("filled with " + std::to_string(filled) + " bytes");
+        temp_dir dir;
+        write_bytes(dir.file("parts.lib"), old_library);
+        std::string filler = copies.file("filler");
+        write_bytes(filler, std::string(filled, 'f'));
+        child_setup setup{dir.path, {"/dev/stdin", "parts.lib", "U"}};
+        setup.environment = {"TMPDIR=" + copies.path};
+        bool fed = false;
+        child run = start_with_piped_layout(setup, through_standard_input, layout, &fed);
+        EXPECT_EQ(exit_status(finish(run)), 255);
+        EXPECT_EQ(errors_of(run), message_bytes(message_cannot_read_input, "/dev/stdin"));
+        EXPECT_EQ(read_bytes(dir.file("parts.lib")), old_library);
+        EXPECT_EQ(folder_names(copies.path), std::vector<std::string>{"filler"}) << "the copy is gone";
+        unlink(filler.c_str());
+    }
+    EXPECT_EQ(std::system(("umount " + copies.path).c_str()), 0);
 }
 
 TEST_F(real_use, a_layout_name_that_reaches_the_library_is_refused) {

@@ -1,5 +1,6 @@
 #include "memory_files.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -36,8 +37,18 @@ struct open_handle {
     bool write_only = false;
 };
 
+// The reads of a file through all its handles, kept by name, so that they
+// outlast a temporary file, which is gone with its handle.
+struct read_traffic {
+    int64_t limit = no_limit; // reads fail once this many bytes went through
+    int64_t bytes = 0;
+    bool limit_reached = false;
+    bool failed = false; // an injected read failure has struck
+};
+
 // std::map keeps its elements in place, so handles may refer to them by path.
 std::map<std::string, memory_file> files;
+std::map<std::string, read_traffic> traffic;
 std::vector<open_handle> handles;
 std::vector<std::string> journal;
 std::map<std::string, std::string> aliases;
@@ -114,6 +125,33 @@ int memory_open(const char *named, file_open_how how)
     return handle;
 }
 
+// A failed read may leave anything in the buffer (POSIX leaves its bytes
+// unspecified): an injected one fills it with record lines, the bytes a
+// reader that trusts them would take for a layout that goes on.
+void scribble(void *buffer, size_t count)
+{
+    static const char line[] = "FLSH:X=1,Y=1,stale\r\n";
+    char *to = static_cast<char *>(buffer);
+    for (size_t i = 0; i < count; i++)
+        to[i] = line[i % (sizeof line - 1)];
+}
+
+bool read_fails(const std::string &path, const memory_file &f, int64_t position, int64_t n)
+{
+    if (n > 0 && f.read_limit != no_limit && position + n > f.read_limit)
+        return true;
+    auto it = traffic.find(path);
+    if (it == traffic.end() || it->second.limit == no_limit)
+        return false;
+    read_traffic &t = it->second;
+    if (t.limit_reached || (n > 0 && t.bytes + n > t.limit)) {
+        t.limit_reached = true;
+        return true;
+    }
+    t.bytes += n;
+    return false;
+}
+
 int64_t memory_read(int handle, void *buffer, size_t count)
 {
     open_handle *h = handle_at(handle);
@@ -124,8 +162,11 @@ int64_t memory_read(int handle, void *buffer, size_t count)
     int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, length - h->position));
     if (is_pipe(*f))
         n = std::min(n, f->pipe_piece);
-    if (n > 0 && f->read_limit != no_limit && h->position + n > f->read_limit)
+    if (read_fails(h->path, *f, h->position, n)) {
+        traffic[h->path].failed = true;
+        scribble(buffer, count);
         return -1;
+    }
     if (n > 0)
         std::memcpy(buffer, f->bytes.data() + h->position, static_cast<size_t>(n));
     h->position += n;
@@ -256,6 +297,7 @@ int memory_cut_back_on_signal(int handle, int64_t length)
 void memory_files_reset()
 {
     files.clear();
+    traffic.clear();
     handles.clear();
     aliases.clear();
     temporary_refused = false;
@@ -331,6 +373,29 @@ void memory_file_make_read_only(const char *path)
 void memory_file_fail_read_after(const char *path, int64_t bytes)
 {
     file_at(path).read_limit = bytes;
+}
+
+void memory_file_fail_reads_after_traffic(const char *path, int64_t bytes)
+{
+    traffic[path] = read_traffic{};
+    traffic[path].limit = bytes;
+}
+
+int64_t memory_file_read_traffic(const char *path)
+{
+    auto it = traffic.find(path);
+    return it == traffic.end() ? 0 : it->second.bytes;
+}
+
+bool memory_file_read_failed(const char *path)
+{
+    auto it = traffic.find(path);
+    return it != traffic.end() && it->second.failed;
+}
+
+void memory_file_count_read_traffic(const char *path)
+{
+    memory_file_fail_reads_after_traffic(path, INT64_MAX);
 }
 
 void memory_file_short_write_after(const char *path, int64_t bytes)

@@ -48,7 +48,19 @@ void memory_file_make_directory(const char *path);
 void memory_file_make_read_only(const char *path);
 
 // A read that would deliver byte `bytes` of the file or a later one fails with -1.
+// Every injected read failure first scribbles record lines over the whole
+// buffer it was given, as a real failed read may leave anything there.
 void memory_file_fail_read_after(const char *path, int64_t bytes);
+// Counts the bytes read from the file through all its handles, every open
+// together; the read that would take the count past `bytes` fails, and so
+// does every later read of the file: a fault that can strike a second
+// reading alone.
+void memory_file_fail_reads_after_traffic(const char *path, int64_t bytes);
+// The same count without a fault, and what it has come to.
+void memory_file_count_read_traffic(const char *path);
+int64_t memory_file_read_traffic(const char *path);
+// Whether an injected read failure has struck the file.
+bool memory_file_read_failed(const char *path);
 // The file never holds more than `bytes` bytes: a write that would put a byte
 // at that offset or beyond transfers only the bytes before it (maybe 0).
 void memory_file_short_write_after(const char *path, int64_t bytes);

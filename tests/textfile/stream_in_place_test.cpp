@@ -228,4 +228,30 @@ TEST(in_place, refuses_what_it_cannot_give) {
     EXPECT_EQ(stream_take_line_in_place(unended, 1024, &line), -1) << "no line end read ahead";
 }
 
+// A line that goes on past the block read ahead, whose next block cannot be
+// read: the failed read has scribbled record lines where that block would
+// stand, and none of them is ever taken. The part of the line read is left
+// to stream_gets, and then the text has ended, with the error indicator set.
+TEST(in_place, takes_nothing_a_failed_read_left_behind) {
+    std::string first_line(1018, 'x');
+    set_up(first_line + "\r\nFLSH:X=10,Y=20,a\r\nLAND:X=1,Y=2,b\r\n");
+    memory_file_fail_reads_after_traffic("in", 1024);
+    stream *s = stream_open("in", "r");
+    ASSERT_NE(s, nullptr);
+    char line[1024];
+    ASSERT_NE(stream_gets(line, sizeof line, s), nullptr);
+    EXPECT_EQ(std::string(line), first_line + "\n");
+    padded_text taken;
+    EXPECT_EQ(stream_take_line_in_place(s, 1024, &taken), -1) << "the line goes on in a block that cannot be read";
+    EXPECT_TRUE(stream_eof(s) && stream_error(s));
+    EXPECT_EQ(stream_take_line_in_place(s, 1024, &taken), -1) << "still nothing to take in place";
+    ASSERT_NE(stream_gets(line, sizeof line, s), nullptr);
+    EXPECT_EQ(std::string(line), "FLSH") << "the bytes read ahead, and no more";
+    for (int tries = 0; tries < 3; tries++) {
+        EXPECT_EQ(stream_take_line_in_place(s, 1024, &taken), -1);
+        EXPECT_EQ(stream_gets(line, sizeof line, s), nullptr);
+    }
+    EXPECT_EQ(stream_tell(s), 1024);
+}
+
 } // namespace
