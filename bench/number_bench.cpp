@@ -7,7 +7,7 @@
 // 0 to 6 decimals minus an origin held in single precision, and the texts of
 // such coordinates.
 #include "coordinate.h"
-#include "coordinate_literal.h"
+#include "reference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,7 +96,7 @@ void format_literal(benchmark::State &state) {
     char out[coordinate_text_size];
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(format_coordinate_literal(values[i++ & (input_count - 1)], out));
+        benchmark::DoNotOptimize(format_coordinate_reference(values[i++ & (input_count - 1)], out));
         benchmark::ClobberMemory();
     }
 }
@@ -152,7 +152,7 @@ void parse_literal(benchmark::State &state) {
     size_t i = 0;
     for (auto _ : state) {
         const std::string &s = values[i++ & (input_count - 1)];
-        benchmark::DoNotOptimize(parse_coordinate_literal(s.data(), s.size()));
+        benchmark::DoNotOptimize(parse_coordinate_reference(s.data(), s.size()));
     }
 }
 BENCHMARK(parse_literal);

@@ -3,13 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "bound.h"
 #include "coordinate.h"
 #include "layout.h"
-#include "words.h"
+#include "scan.h"
 
 // The three record patterns, as written in the layout program's own terms:
 //   "FLSH:X=%[.-0123456789],Y=%[.-0123456789],%s"
@@ -30,12 +27,6 @@ static bool is_whitespace(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The set ".-0123456789" holds the range ".-0", that is '.', '/' and '0', and
-// the digits after it: one run in code order. No sign, no exponent.
-static bool is_coordinate_character(unsigned char c) {
-    return c >= '.' && c <= '9';
-}
-
 static const unsigned char *skip_whitespace(const unsigned char *p, const unsigned char *end) {
     while (p != end && is_whitespace(*p))
         p++;
@@ -46,74 +37,13 @@ static const unsigned char *skip_whitespace(const unsigned char *p, const unsign
 // a match in registers.
 #define scan_step static inline __attribute__((always_inline))
 
-#ifdef __SSE2__
-// The bits of the bytes of a block outside '.' to '9'. Less '.', those
-// twelve characters are 0 to 11 and every other byte, unsigned, lies above.
-static unsigned outside_coordinate_characters(__m128i block) {
-    __m128i offset = _mm_sub_epi8(block, _mm_set1_epi8('.'));
-    __m128i inside = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '.')), offset);
-    return static_cast<unsigned>(_mm_movemask_epi8(inside)) ^ 0xFFFFu;
-}
-#endif
-
-// The first byte at p or after it that ends a run of one class of bytes:
-// sixteen bytes at a time with SSE2, else eight, else byte by byte. A class
-// tells the bytes that stop it in a block and in a word (there the lowest one
-// marked exact) and whether one byte goes on. Every scan is of a padded line
-// whose last byte stops every run, so no load starts past that byte and none
-// reaches past the padding.
-template <class run_class>
-scan_step const unsigned char *run_end(const unsigned char *p) {
-#ifdef __SSE2__
-    for (;;) {
-        unsigned stops = run_class::block_stops(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-        if (stops != 0)
-            return p + __builtin_ctz(stops);
-        p += 16;
-    }
-#endif
-    if (words_in_byte_order) {
-        for (;;) {
-            uint64_t stops = run_class::word_stops(load_word(p));
-            if (stops != 0)
-                return p + first_marked(stops);
-            p += 8;
-        }
-    }
-    while (run_class::goes_on(*p))
-        p++;
-    return p;
-}
-
-// A coordinate field's characters, '.' to '9'.
-struct coordinate_characters {
-#ifdef __SSE2__
-    static unsigned block_stops(__m128i block) { return outside_coordinate_characters(block); }
-#endif
-    static uint64_t word_stops(uint64_t w) { return bytes_below(w, '.') | bytes_above(w, '9'); }
-    static bool goes_on(unsigned char c) { return is_coordinate_character(c); }
-};
-
 scan_step const unsigned char *coordinate_run_end(const unsigned char *p) {
-    return run_end<coordinate_characters>(p);
+    return scan_to_stop<coordinate_characters>(p);
 }
 
-// The first byte at p or after it that is whitespace or the NUL. Every such
-// byte lies below 0x21, so words without one are passed over whole.
+// The first byte at p or after it that is whitespace or the NUL.
 static const unsigned char *word_end(const unsigned char *p) {
-    if (words_in_byte_order) {
-        for (;;) {
-            uint64_t stops = bytes_below(load_word(p), 0x21);
-            if (stops != 0) {
-                p += first_marked(stops);
-                break;
-            }
-            p += 8;
-        }
-    }
-    while (*p != '\0' && !is_whitespace(*p))
-        p++;
-    return p;
+    return scan_to_stop<word_ends>(p);
 }
 
 // One matcher per pattern, so that the compiler lays the pattern out as
@@ -199,25 +129,12 @@ scan_step bool take_coordinate_span(plain_match *m, field_span *field) {
     return true;
 }
 
-// The bytes above the blank, which a plain word is made of: the NUL, the
-// whitespace and the other control bytes stop it.
-struct bytes_above_blank {
-#ifdef __SSE2__
-    static unsigned block_stops(__m128i block) {
-        __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x21)), block);
-        return static_cast<unsigned>(_mm_movemask_epi8(above)) ^ 0xFFFFu;
-    }
-#endif
-    static uint64_t word_stops(uint64_t w) { return bytes_below(w, 0x21); }
-    static bool goes_on(unsigned char c) { return c > ' '; }
-};
-
 // The plain word: bytes above the blank, right after its comma, up to
 // whitespace or the NUL. Whitespace before it or a control byte in it is left
 // to the general matcher.
 scan_step bool take_word_span(plain_match *m, field_span *word) {
     const unsigned char *start = m->p;
-    m->p = run_end<bytes_above_blank>(start);
+    m->p = scan_to_stop<bytes_above_blank>(start);
     if (m->p == start || (*m->p != '\0' && !is_whitespace(*m->p)))
         return false;
     word->text = reinterpret_cast<const char *>(start);

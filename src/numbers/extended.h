@@ -63,6 +63,16 @@ inline soft_extended ext_to_bits(extended a) {
     std::memcpy(&r.sign_exponent, bytes + 8, 2);
     return r;
 }
+// A positive normal value from its fields, significand x 2^(exponent_field -
+// 16383 - 63), as a constant: each step halves or doubles, which is exact.
+constexpr long double native_from_fields(uint16_t exponent_field, uint64_t significand) {
+    long double v = static_cast<long double>(significand);
+    for (int e = exponent_field - 16383 - 63; e > 0; e--)
+        v *= 2;
+    for (int e = exponent_field - 16383 - 63; e < 0; e++)
+        v /= 2;
+    return v;
+}
 inline extended ext_from_double(double d) { return {static_cast<long double>(d)}; }
 inline extended ext_from_int(int i) { return {static_cast<long double>(i)}; }
 inline double ext_to_double(extended a) { return static_cast<double>(a.v); }

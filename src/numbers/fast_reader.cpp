@@ -1,13 +1,12 @@
-// The fast reader: parse_coordinate and parse_coordinate_field do the literal
-// reading's work with 64-bit integers where every step of it is exact, and
-// hand the rest to parse_coordinate_literal (see coordinate.h). Also the first
-// pass's bound, which reasons about the same reading.
+// The fast reader: parse_coordinate and parse_coordinate_field do the
+// reference reading's work with 64-bit integers where every step of it is
+// exact, and hand the rest to parse_coordinate_reference (see coordinate.h).
 #include <cstdint>
 #include <cstring>
 
 #include "coordinate.h"
-#include "coordinate_literal.h"
-#include "words.h"
+#include "digit_words.h"
+#include "reference.h"
 
 // acc x 10 + digit stays below 2^64, and so exact in a 64-bit significand,
 // while acc < accumulate_limit, and at acc = accumulate_limit for the digits
@@ -35,7 +34,7 @@ static extended ext_from_uint64(uint64_t n) {
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// acc / 10^fraction_digits by the literal rule, for acc < 2^64 and at most 27
+// acc / 10^fraction_digits by the reference rule, for acc < 2^64 and at most 27
 // fraction digits: the one rounded extended division, then the double.
 static double scale_exactly(uint64_t acc, size_t fraction_digits, bool negative) {
     // A whole number below 2^53 is its own double, in every rounding.
@@ -43,7 +42,7 @@ static double scale_exactly(uint64_t acc, size_t fraction_digits, bool negative)
         return negative ? -static_cast<double>(acc) : static_cast<double>(acc);
 
     // Below 2^64 and divided by at least 1, acc can never pass the largest
-    // double, so the clamp of the literal rule never applies.
+    // double, so the clamp of the reference rule never applies.
     extended value = ext_from_uint64(acc);
     if (fraction_digits > 0)
         value = ext_div(value, exact_power_of_ten(static_cast<int>(fraction_digits)));
@@ -93,16 +92,6 @@ static bool read_plain_field(const char *text, size_t length, double *value) {
 // 10^16 < 2^63.
 
 #if TOVREK_WORDS_IN_BYTE_ORDER
-
-// Pairs, then the two halves of four digits at once.
-static uint64_t eight_digit_value(uint64_t v) {
-    v = v * 10 + (v >> 8); // each 16-bit lane's low byte: the pair's value
-    const uint64_t pair_mask = 0x000000FF000000FFull;
-    const uint64_t hundreds_and_millions = 100 + (1000000ull << 32);
-    const uint64_t ones_and_ten_thousands = 1 + (10000ull << 32);
-    return (((v & pair_mask) * hundreds_and_millions) + (((v >> 16) & pair_mask) * ones_and_ten_thousands)) >>
-           32;
-}
 
 // The digit values of the field's first bytes among the eight at text, at the
 // top of a word with zeros below them: all of a field of 1 to 8 characters,
@@ -158,7 +147,7 @@ static int decimals_after(uint64_t point) { return 7 - (__builtin_ctzll(point) >
 #endif
 
 // acc / 10^decimals for the decimals after the point marked by point, by the
-// literal rule, for acc < 2^63. With none after the point it divides by 1,
+// reference rule, for acc < 2^63. With none after the point it divides by 1,
 // which changes nothing.
 static double decimal_value(uint64_t acc, uint64_t point) {
 #if TOVREK_NATIVE_EXTENDED
@@ -219,10 +208,10 @@ double parse_coordinate_field(padded_text field) {
     return parse_coordinate(field.text, field.length);
 }
 
-// While acc < 2^64 the literal acc x 10 + digit is exact, so a 64-bit integer
-// holds the same acc; the scaling by 10^k and the rounding to a double are the
-// literal extended-real operations. A longer digit run or exponent letters go
-// the literal way.
+// While acc < 2^64 the reference acc x 10 + digit is exact, so a 64-bit
+// integer holds the same acc; the scaling by 10^k and the rounding to a double
+// are the reference extended-real operations. A longer digit run or exponent
+// letters go the reference way.
 double parse_coordinate(const char *text, size_t length) {
     double plain;
     if (read_plain_field(text, length, &plain))
@@ -245,7 +234,7 @@ double parse_coordinate(const char *text, size_t length) {
         unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
         if (digit <= 9) {
             if (!accumulates_exactly(acc, digit))
-                return parse_coordinate_literal(text, length);
+                return parse_coordinate_reference(text, length);
             acc = acc * 10 + digit;
             fraction_digits += after_point;
         } else if (text[i] == '.' && !after_point) {
@@ -255,57 +244,8 @@ double parse_coordinate(const char *text, size_t length) {
         }
     }
     if (i < length && (text[i] == 'e' || text[i] == 'E'))
-        return parse_coordinate_literal(text, length);
+        return parse_coordinate_reference(text, length);
     if (fraction_digits >= exact_power_table_size)
-        return parse_coordinate_literal(text, length);
+        return parse_coordinate_reference(text, length);
     return scale_exactly(acc, fraction_digits, negative);
 }
-
-// ---- a bound for the first pass --------------------------------------------------
-//
-// A field of at most 19 characters that holds only '.', '/' and digits reads
-// as its exact integer acc < 10^19 divided once by an exact 10^k (k <= 18),
-// rounded to 64 bits, then to a double. acc / 10^k is never below the integer
-// i its leading digits make, and both roundings keep order and leave i (below
-// 2^53 for up to 15 digits) where it stands, so the value read is at least i,
-// and at least 10^(n-1) for n leading digits of which the first is not 0.
-static const size_t bound_digit_limit = 15;
-
-static bool integer_part_lies_above(const char *text, size_t length, double minimum, double *bound) {
-    uint64_t integer = 0;
-    unsigned digit;
-    for (size_t i = 0; i < length && (digit = static_cast<unsigned char>(text[i]) - '0') <= 9; i++) {
-        if (i == bound_digit_limit)
-            return false;
-        integer = integer * 10 + digit;
-    }
-    *bound = static_cast<double>(integer);
-    return *bound > minimum;
-}
-
-#if TOVREK_WORDS_IN_BYTE_ORDER
-// The integer part from the eight bytes at the field's start: its digits end
-// at the first byte that is no digit, or at the field's end, and moved up so
-// that they end in the top byte, with zeros before them, they make its value.
-bool coordinate_integer_lies_above(padded_text field, double minimum, double *bound) {
-    if (field.length > coordinate_bound_field_limit)
-        return false;
-    uint64_t values = word_digit_values(load_word(field.text));
-    uint64_t stops = word_non_digits(values);
-    if (stops == 0)
-        return integer_part_lies_above(field.text, field.length, minimum, bound);
-    size_t digits = static_cast<size_t>(first_marked(stops));
-    if (digits > field.length)
-        digits = field.length;
-    uint64_t integer = 0;
-    if (digits > 0)
-        integer = eight_digit_value(values << (8 * (8 - digits)));
-    *bound = static_cast<double>(integer);
-    return *bound > minimum;
-}
-#else
-bool coordinate_integer_lies_above(padded_text field, double minimum, double *bound) {
-    return field.length <= coordinate_bound_field_limit &&
-           integer_part_lies_above(field.text, field.length, minimum, bound);
-}
-#endif

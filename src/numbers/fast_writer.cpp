@@ -1,15 +1,14 @@
-// The fast writer: format_coordinate does the literal writing's work with 64-
-// and 128-bit integers where every step of it is exact, and hands the rest to
-// format_coordinate_literal (see coordinate.h).
+// The fast writer: format_coordinate does the reference writing's work with
+// 64- and 128-bit integers where every step of it is exact, and hands the rest
+// to format_coordinate_reference (see coordinate.h).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "coordinate.h"
-#include "coordinate_literal.h"
+#include "reference.h"
+#include "uint128.h"
 #include "words.h"
-
-__extension__ typedef unsigned __int128 uint128;
 
 // format_coordinate keeps the digits of D up to the third decimal or the 15th
 // significant digit and lets the next digit of D round them. For 1 <= v < 10^20
@@ -44,17 +43,19 @@ static void split_double(double v, uint64_t *m, int *q) {
     *q = static_cast<int>(bits >> 52) - 1075;
 }
 
-// The kept digits of 1 <= v < 10^12 in thousandths. Here the deciding digit is
-// always the fourth decimal, so they are v x 1000 with a half added, cut to a
-// whole number: v x 1000 = m x 125 x 2^(q + 3), m x 125 < 2^60, and v < 2^40
-// puts the binary point at least 10 bits into it. Cut one bit short of the
-// point, the bit left over is the half.
-static uint64_t round_below_10_12(double v) {
-    uint64_t m;
-    int q;
-    split_double(v, &m, &q);
-    int point = -(q + 3);
-    return (((m * 125) >> (point - 1)) + 1) >> 1;
+// The binary exponent e of a double from its bits, as an unsigned number: 0
+// to 39 for 1 <= v < 10^12, far above for anything below 1.
+static unsigned binary_exponent(uint64_t bits) { return (static_cast<unsigned>(bits >> 52) & 0x7FF) - 1023u; }
+
+// The kept digits of 1 <= |v| < 10^12 in thousandths, from the bits of v. Here
+// the deciding digit is always the fourth decimal, so they are v x 1000 with a
+// half added, cut to a whole number: v x 1000 = m x 125 x 2^(e - 49), m x 125
+// < 2^60, and v < 2^40 puts the binary point at least 10 bits into it. Cut
+// one bit short of the point, the bit left over is the half.
+static uint64_t round_below_10_12(uint64_t bits) {
+    unsigned e = binary_exponent(bits);
+    uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+    return (((m * 125) >> (48 - e)) + 1) >> 1;
 }
 
 // The kept digits of 1 <= v < 10^20, as kept x 10^zeros thousandths.
@@ -81,15 +82,10 @@ static void round_from_one(double v, uint64_t *kept, int *zeros) {
 }
 
 // The kept digits of 0.0001 <= v < 1, in thousandths. The scaled copy is the
-// literal extended division; it lies in [10^16, 10^20), so its binary exponent
+// reference extended division; it lies in [10^16, 10^20), so its binary exponent
 // q (of the significand as an integer) is between -10 and 3.
 static uint64_t round_below_one(double v) {
-#if TOVREK_NATIVE_EXTENDED
-    extended inverse = {0xBCE5086492111AEBp-130L}; // inverse_1e20(), as a constant to load
-#else
-    extended inverse = inverse_1e20();
-#endif
-    soft_extended scaled = ext_to_bits(ext_div(ext_from_double(v), inverse));
+    soft_extended scaled = ext_to_bits(ext_div(ext_from_double(v), inverse_1e20()));
     int q = (scaled.sign_exponent & 0x7FFF) - 16383 - 63;
     return ((scaled.significand >> (16 - q)) + five_to_the_17) / (2 * five_to_the_17);
 }
@@ -148,16 +144,6 @@ static uint64_t digit_lanes(uint64_t x) {
 // n split at d (1000 or 10000) as digit_lanes takes it: n / d low, n % d high.
 static uint64_t split_lanes(uint64_t n, uint64_t d) { return (n << 32) - (n / d) * ((d << 32) - 1); }
 
-// A word of characters, the first in the low byte, in the order a store puts
-// them into memory.
-static uint64_t in_memory_order(uint64_t text) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_bswap64(text);
-#else
-    return text;
-#endif
-}
-
 // The point and the three decimals of each count of thousandths below 1000,
 // ".000" to ".999", four bytes each.
 struct fraction_texts {
@@ -176,6 +162,14 @@ static constexpr fraction_texts make_fraction_texts() {
 }
 
 static constexpr fraction_texts fractions = make_fraction_texts();
+
+// The point and the three decimals of fraction thousandths, and a NUL after
+// them: the one way every writer here ends a coordinate. The end of the text.
+static char *put_point_and_decimals(char *p, unsigned fraction) {
+    std::memcpy(p, fractions.text[fraction], 4);
+    p[4] = '\0';
+    return p + 4;
+}
 
 // The text of each integer part below 10^4, "0" to "9999", in the first of
 // its four bytes, and its length.
@@ -213,9 +207,7 @@ static int write_short_thousandths(bool minus, uint32_t kept, char *out) {
     p += minus;
     std::memcpy(p, integers.text[integer], 4);
     p += integers.length[integer];
-    std::memcpy(p, fractions.text[fraction], 4);
-    p[4] = '\0';
-    return static_cast<int>(p + 4 - out);
+    return static_cast<int>(put_point_and_decimals(p, fraction) - out);
 }
 
 // 10^7 <= kept < 10^11 thousandths: the five to eight integer digits in one
@@ -227,18 +219,13 @@ static int write_medium_thousandths(bool negative, uint64_t kept, char *out) {
     unsigned fraction = static_cast<unsigned>(kept - integer * 1000);
     uint64_t x = digit_lanes(split_lanes(integer, 10000));
     int zero_bits = __builtin_ctzll(x | (1ull << 56)) & 0x38;
-    uint64_t text = in_memory_order((x + byte_ascii_zeros) >> zero_bits);
 
     char *p = out;
     *p = '-';
     p += negative;
-    std::memcpy(p, &text, 8);
+    store_word_in_byte_order(p, (x + byte_ascii_zeros) >> zero_bits);
     p += 8 - (zero_bits >> 3);
-    p[0] = '.';
-    p[1] = static_cast<char>('0' + fraction / 100);
-    std::memcpy(p + 2, digit_pairs + 2 * (fraction % 100), 2);
-    p[4] = '\0';
-    return static_cast<int>(p + 4 - out);
+    return static_cast<int>(put_point_and_decimals(p, fraction) - out);
 }
 
 // kept thousandths, below 10^15 + 1, with three decimals and no "-0.000".
@@ -254,11 +241,7 @@ static int write_thousandths(bool negative, uint64_t kept, char *out) {
     unsigned fraction = static_cast<unsigned>(kept % 1000);
     p += digit_count(integer);
     put_digits_before(p, integer);
-    p[0] = '.';
-    p[1] = static_cast<char>('0' + fraction / 100);
-    std::memcpy(p + 2, digit_pairs + 2 * (fraction % 100), 2);
-    p[4] = '\0';
-    return static_cast<int>(p + 4 - out);
+    return static_cast<int>(put_point_and_decimals(p, fraction) - out);
 }
 
 // kept x 10^zeros thousandths, for the values from 10^12 up, which keep
@@ -287,21 +270,13 @@ static int write_thousandths_and_zeros(bool negative, uint64_t kept, int zeros, 
 // alone; their binary exponent e is 0 to 13.
 static const unsigned short_exponent_limit = 14;
 
-static unsigned binary_exponent(uint64_t bits) { return (static_cast<unsigned>(bits >> 52) & 0x7FF) - 1023u; }
-
-// round_below_10_12 for them, from the bits: v x 1000 = m x 125 x 2^(e - 49).
-static uint64_t round_short(uint64_t bits, unsigned e) {
-    uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
-    return (((m * 125) >> (48 - e)) + 1) >> 1;
-}
-
 // Every value but the common ones; kept out of format_coordinate so that the
 // common way needs no stack frame.
-__attribute__((noinline)) static int format_other_coordinate(double value, char *out) {
+__attribute__((noinline)) static int format_other_coordinate(double value, uint64_t bits, char *out) {
     double v = std::fabs(value);
     if (v < 1) {
         // The double nearest 0.0001 lies above 1/10000 rounded to 64 bits and
-        // the double below it lies below, so this is the literal comparison.
+        // the double below it lies below, so this is the reference comparison.
         if (v < 1e-4) {
             std::memcpy(out, "0.000", 6);
             return 5;
@@ -309,9 +284,9 @@ __attribute__((noinline)) static int format_other_coordinate(double value, char 
         return write_thousandths(value < 0, round_below_one(v), out);
     }
     if (!(v < exact_powers[20])) // 10^20 and up, and what is not finite
-        return format_coordinate_literal(value, out);
+        return format_coordinate_reference(value, out);
     if (v < exact_powers[12])
-        return write_thousandths(value < 0, round_below_10_12(v), out);
+        return write_thousandths(value < 0, round_below_10_12(bits), out);
     uint64_t kept;
     int zeros;
     round_from_one(v, &kept, &zeros);
@@ -323,12 +298,11 @@ __attribute__((noinline)) static int format_other_coordinate(double value, char 
 int format_coordinate(double value, char out[coordinate_text_size]) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    unsigned e = binary_exponent(bits);
-    if (e < short_exponent_limit) {
-        uint64_t kept = round_short(bits, e);
+    if (binary_exponent(bits) < short_exponent_limit) {
+        uint64_t kept = round_below_10_12(bits);
         if (kept < short_kept_limit) // kept >= 1000: a minus sign always shows
             return write_short_thousandths(bits >> 63, static_cast<uint32_t>(kept), out);
         return write_medium_thousandths(bits >> 63, kept, out);
     }
-    return format_other_coordinate(value, out);
+    return format_other_coordinate(value, bits, out);
 }

@@ -4,15 +4,16 @@
 // exponent and an integer significand, computes the exact result (or exact
 // bits plus a sticky bit) in 128-bit integers, and rounds once.
 #include "extended.h"
+#include "uint128.h"
 
 #include <cstring>
 
 namespace {
 
 // ---- 128-bit pieces ---------------------------------------------------------
-// Kept to these few helpers so that a compiler without unsigned __int128 only
-// needs them rewritten.
-typedef unsigned __int128 u128;
+// Kept to these few helpers, so that a compiler without a 128-bit integer
+// (see uint128.h) only needs them rewritten.
+typedef uint128 u128;
 
 u128 make_128(uint64_t high, uint64_t low) { return (static_cast<u128>(high) << 64) | low; }
 uint64_t high_64(u128 x) { return static_cast<uint64_t>(x >> 64); }

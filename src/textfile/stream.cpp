@@ -9,11 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
-#include "words.h"
+#include "scan.h"
 
 // Every flag a stream carries.
 enum stream_flag : unsigned {
@@ -574,67 +570,13 @@ char *stream_gets(char *buffer, int n, stream *s)
     return buffer;
 }
 
-// The bytes of a block, from p on, that may end a line or be acted on by a
-// rule (NUL, LF, CR, the end mark), and perhaps other control bytes, as bits
-// from its first byte up. Sixteen bytes with SSE2, every byte up to the end
-// mark, which one comparison tells; else eight, the bytes up to the CR and
-// the end mark; 0 bytes where a block cannot be looked at whole (big-endian
-// words). A block may reach past the bytes read ahead into the rest of the
-// padded buffer; what it finds there is never taken.
-enum {
-#ifdef __SSE2__
-    line_block_size = 16,
-#else
-    line_block_size = words_in_byte_order ? 8 : 0,
-#endif
-};
-
-static unsigned long long line_end_candidates(const unsigned char *p)
-{
-#ifdef __SSE2__
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i above = _mm_subs_epu8(block, _mm_set1_epi8(end_mark));
-    __m128i low = _mm_cmpeq_epi8(above, _mm_setzero_si128());
-    return static_cast<unsigned>(_mm_movemask_epi8(low));
-#else
-    uint64_t w = load_word(p);
-    return bytes_below(w, carriage_return + 1) | bytes_equal(w, end_mark);
-#endif
-}
-
-static int first_candidate(unsigned long long marks)
-{
-#ifdef __SSE2__
-    return __builtin_ctzll(marks);
-#else
-    return first_marked(marks);
-#endif
-}
-
-static bool is_line_stop(unsigned char byte)
-{
-    return byte == line_feed || byte == carriage_return || byte == '\0' || byte == end_mark;
-}
-
 // The first byte of from[i, end) that ends a line or that a rule acts on: LF,
 // CR, NUL or the end mark; end when there is none. Only bytes before end
-// decide, so the scan trusts no byte that was not read ahead.
+// decide, so the scan trusts no byte that was not read ahead; the padding
+// after the buffer lets the last block reach past them.
 static inline int next_line_stop(const unsigned char *from, int i, int end)
 {
-    while (i < end) {
-        unsigned long long marks = line_block_size > 0 ? line_end_candidates(from + i) : 1;
-        if (marks == 0) {
-            i += line_block_size;
-            continue;
-        }
-        i += first_candidate(marks);
-        if (i >= end)
-            break;
-        if (is_line_stop(from[i]))
-            return i;
-        i++; // a tab or another control byte
-    }
-    return end;
+    return static_cast<int>(scan_to_stop_within<line_stops>(from, static_cast<size_t>(i), static_cast<size_t>(end)));
 }
 
 // The line taken: its text, from[0, length), and the end that follows it,

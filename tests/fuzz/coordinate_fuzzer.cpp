@@ -22,8 +22,9 @@
 #include <cstring>
 #include <string>
 
+#include "bound.h"
 #include "coordinate.h"
-#include "coordinate_literal.h"
+#include "reference.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void check_format(double value) {
         fail("format_coordinate returned a wrong count", show(value));
     std::string text(out, static_cast<size_t>(n));
     char literal[coordinate_text_size];
-    int literal_count = format_coordinate_literal(value, literal);
+    int literal_count = format_coordinate_reference(value, literal);
     if (literal_count != n || text != std::string(literal, static_cast<size_t>(literal_count)))
         fail("format_coordinate disagrees with the literal algorithm",
              show(value) + " -> " + text + " / " + literal);
@@ -105,7 +106,7 @@ std::string plain_decimal(const char *text, size_t length) {
 void check_parse(const char *text, size_t length) {
     double value = parse_coordinate(text, length);
     std::string shown(text, length);
-    double literal = parse_coordinate_literal(text, length);
+    double literal = parse_coordinate_reference(text, length);
     if (std::memcmp(&value, &literal, sizeof value) != 0)
         fail("parse_coordinate disagrees with the literal algorithm", shown + " -> " + show(value) + " / " + show(literal));
     if (!std::isfinite(value)) fail("parse_coordinate gave a value that is not finite", shown);

@@ -3,6 +3,7 @@
 // the minimum and every smaller one as the value would. Each field starts a
 // block and has the padding after it that the contract lets be read, bytes
 // that may be digits, which must not count.
+#include "bound.h"
 #include "coordinate.h"
 
 #include <gtest/gtest.h>

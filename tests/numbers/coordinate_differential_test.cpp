@@ -9,7 +9,7 @@
 // the processes' seeds run 0, 1, ... and their counts are large enough).
 #include "double_bits.h"
 #include "coordinate.h"
-#include "coordinate_literal.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ bool same_text(double value) {
     texts_compared++;
     std::memset(fast, 'x', sizeof fast);
     int fast_length = format_coordinate(value, fast);
-    int literal_length = format_coordinate_literal(value, literal);
+    int literal_length = format_coordinate_reference(value, literal);
     if (fast_length == literal_length && std::memcmp(fast, literal, literal_length + 1) == 0)
         return true;
     ADD_FAILURE() << std::hexfloat << value << std::defaultfloat << " (" << value
@@ -66,7 +66,7 @@ bool same_text(double value) {
 bool same_value(const std::string &text) {
     values_compared++;
     uint64_t fast = bits_of(parse_coordinate(text.data(), text.size()));
-    uint64_t literal = bits_of(parse_coordinate_literal(text.data(), text.size()));
+    uint64_t literal = bits_of(parse_coordinate_reference(text.data(), text.size()));
     if (fast == literal)
         return true;
     ADD_FAILURE() << "\"" << text << "\": fast " << std::hex << fast << " literal " << literal;
@@ -319,7 +319,7 @@ bool same_field_value(const std::string &text, const char after[text_padding]) {
     uint64_t general = bits_of(parse_coordinate(alone, text.size()));
     delete[] alone;
 
-    uint64_t literal = bits_of(parse_coordinate_literal(text.data(), text.size()));
+    uint64_t literal = bits_of(parse_coordinate_reference(text.data(), text.size()));
     if (field == literal && general == literal)
         return true;
     ADD_FAILURE() << "\"" << text << "\" before \"" << std::string(after, text_padding) << "\": field " << std::hex

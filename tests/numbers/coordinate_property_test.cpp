@@ -2,7 +2,7 @@
 // computed here with integers (printf rounds halves to even, so it is no
 // reference), and parse_coordinate against strtod. Seeded, so a failure repeats.
 #include "coordinate.h"
-#include "coordinate_literal.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Reading and writing coordinate text, and the digit machinery beneath it.
 #include "double_bits.h"
 #include "coordinate.h"
-#include "coordinate_literal.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,9 @@
 // the literal reading and writing, the fast ones, the field reading inside a
 // record, and the first pass's bound on the value read.
 #include "double_bits.h"
+#include "bound.h"
 #include "coordinate.h"
-#include "coordinate_literal.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ bool is_field_text(const std::string &text) {
 TEST(known_answers, reading) {
     for (const reading_answer &a : reading_answers) {
         std::string text = a.text;
-        EXPECT_EQ(bits_of(parse_coordinate_literal(text.data(), text.size())), a.bits) << "literal \"" << text << "\"";
+        EXPECT_EQ(bits_of(parse_coordinate_reference(text.data(), text.size())), a.bits) << "literal \"" << text << "\"";
         EXPECT_EQ(bits_of(parse_coordinate(text.data(), text.size())), a.bits) << "\"" << text << "\"";
         // As a field of a record, for the texts a field can hold: the rest of
         // the record after it, then the padding of its line.
@@ -71,7 +72,7 @@ TEST(known_answers, writing) {
         double value = double_of(a.bits);
         char fast[coordinate_text_size], literal[coordinate_text_size];
         int fast_length = format_coordinate(value, fast);
-        int literal_length = format_coordinate_literal(value, literal);
+        int literal_length = format_coordinate_reference(value, literal);
         EXPECT_EQ(std::string(literal, literal_length), a.text) << std::hex << "literal 0x" << a.bits;
         EXPECT_EQ(std::string(fast, fast_length), a.text) << std::hex << "0x" << a.bits;
     }

@@ -1,8 +1,8 @@
 // Padded text: a text with bytes after it that may be read though they are no
 // part of it, so that a scan may load a word or a block at a time from any of
 // its bytes without first testing where the text ends.
-#ifndef TOVREK_TEXTFILE_PADDED_TEXT_H
-#define TOVREK_TEXTFILE_PADDED_TEXT_H
+#ifndef TOVREK_BYTES_PADDED_TEXT_H
+#define TOVREK_BYTES_PADDED_TEXT_H
 
 #include <cstddef>
 

@@ -1,16 +1,16 @@
 // Bytes a word at a time: eight bytes loaded as one 64-bit integer and
 // tested together with carries that mark the bytes of a class. The text
-// scans of the stream and the layout and the digit work of the numbers all
-// take their words from here.
-#ifndef TOVREK_TEXTFILE_WORDS_H
-#define TOVREK_TEXTFILE_WORDS_H
+// scans and the digit work of the numbers take their words from here.
+#ifndef TOVREK_BYTES_WORDS_H
+#define TOVREK_BYTES_WORDS_H
 
 #include <cstdint>
 #include <cstring>
 
 // The first byte of a word is its low one only on a little-endian processor;
-// elsewhere the byte-at-a-time ways are taken. The macro serves code that
-// cannot even be compiled the other way, the constant everything else.
+// elsewhere the byte-at-a-time ways are taken. This is the one test of byte
+// order: the macro serves code that cannot even be compiled the other way,
+// the constant everything else.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define TOVREK_WORDS_IN_BYTE_ORDER 1
 #else
@@ -30,6 +30,14 @@ inline uint64_t load_word(const void *p) {
     return w;
 }
 
+// Stores the eight bytes of a word whose first byte is its lowest, in that
+// order, whatever the processor's byte order.
+inline void store_word_in_byte_order(void *p, uint64_t w) {
+    if (!words_in_byte_order)
+        w = __builtin_bswap64(w);
+    std::memcpy(p, &w, sizeof w);
+}
+
 // The high bit of each byte of w below n (n <= 0x80), and perhaps of bytes
 // above such a byte, which a borrow reaches; the lowest one marked is exact.
 inline uint64_t bytes_below(uint64_t w, unsigned n) { return (w - byte_ones * n) & ~w & byte_highs; }
@@ -43,16 +51,5 @@ inline uint64_t bytes_equal(uint64_t w, unsigned n) { return bytes_below(w ^ (by
 
 // The byte index of the lowest marked byte of a word with a mark.
 inline int first_marked(uint64_t marks) { return __builtin_ctzll(marks) / 8; }
-
-// ---- digits ----------------------------------------------------------------------
-
-// Each byte's digit value: x ^ '0' makes '0'..'9' 0..9, '.' 0x1E, '/' 0x1F,
-// and every other byte a value above 9.
-inline uint64_t word_digit_values(uint64_t w) { return w ^ byte_ascii_zeros; }
-
-// The marks of the digit values v above 9. A digit or the point's 0x1E
-// carries nothing, so a text of digits and points is marked at its points
-// alone; the lowest mark is always exact.
-inline uint64_t word_non_digits(uint64_t v) { return bytes_above(v, 9); }
 
 #endif

@@ -1,5 +1,5 @@
-// The literal coordinate algorithms (see coordinate_literal.h).
-#include "coordinate_literal.h"
+// The reference way of the coordinate rules (see reference.h).
+#include "reference.h"
 
 #include <cfloat>
 #include <cmath>
@@ -25,7 +25,7 @@ extended power_of_ten(int k) {
     return ext_mul(exact_power(r), p);
 }
 
-// ---- parse_coordinate, literally ----------------------------------------------
+// ---- reading ----------------------------------------------
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 static int digit_value(char c) { return c - '0'; }
@@ -66,7 +66,7 @@ static double clamp_to_double(extended acc) {
     return ext_to_double(acc);
 }
 
-double parse_coordinate_literal(const char *text, size_t length) {
+double parse_coordinate_reference(const char *text, size_t length) {
     size_t i = 0;
     while (i < length && (text[i] == ' ' || text[i] == '\t'))
         i++;
@@ -187,7 +187,7 @@ void round_digits(digit_string *d, int n) {
     }
 }
 
-// ---- format_coordinate, literally -------------------------------------------------
+// ---- writing -------------------------------------------------
 
 static const char infinity_text[] = "infinity";
 
@@ -207,7 +207,7 @@ static char digit_at(const digit_string *d, int place) {
     return index >= 0 && index < d->length ? d->digits[index] : '0';
 }
 
-int format_coordinate_literal(double value, char out[coordinate_text_size]) {
+int format_coordinate_reference(double value, char out[coordinate_text_size]) {
     if (!std::isfinite(value))
         return copy_text(infinity_text, out);
 
