@@ -1,3 +1,5 @@
+#include "block_cache.h"
+#include "posix_process.h"
 #include "run.h"
 #include "stream.h"
 
@@ -10,7 +12,7 @@ int main(int argc, char **argv) {
     // and the library cut back, not kill it in the middle of a part.
     if (posix_ignore_write_signals() != 0)
         return 255;
-    stream_setup(&posix_file_ops);
+    stream_setup(block_cache_over(&posix_file_ops));
     int result = run(argc, argv);
     stream_exit(result);
 }

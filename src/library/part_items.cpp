@@ -9,8 +9,6 @@
 // The longest item line: a LINE line's fixed characters, four coordinates of
 // the longest kind and the longest attribute word.
 enum { item_line_size = 64 + 4 * coordinate_text_size + field_buffer_size };
-static_assert(static_cast<int>(item_line_size) <= static_cast<int>(stream_formed_line_limit),
-              "an item line may be formed in place");
 
 // The pieces of an item line, in the order of its format: the fixed text,
 // then a coordinate relative to the origin, and the word.
@@ -102,22 +100,24 @@ static int keep_next_item_record(stream *layout, pass_line *line, pass_kept_fiel
 int write_part_items(stream *layout, stream *library, const origin *at) {
     const difference_corner corner = {difference_origin_of(at->x), difference_origin_of(at->y)};
     pass_line line;
-    char item_line[item_line_size];
+    char item_line[item_line_size + 1];
     pass_kept_fields kept;
     clear_kept_fields(&kept);
     record_kind kind;
     // Where the next item line is formed: in the library stream's buffer,
     // when it can be, else in item_line.
-    char *room = stream_line_room(library);
+    char *room = stream_line_room(library, item_line_size);
     int got;
     while ((got = keep_next_item_record(layout, &line, &kept, &kind)) == 1) {
         // One output: a byte that fails drops the rest of the line. The line
         // is formed where the library stream will write it, when it can be.
         size_t length = form_item_line(room != nullptr ? room : item_line, kind, &kept.kinds[kind], &corner);
-        if (room != nullptr)
+        if (room != nullptr) {
             room = stream_write_formed_line(library, length);
-        else
-            stream_write_line(library, item_line, length);
+        } else {
+            item_line[length] = '\n';
+            stream_write(library, item_line, length + 1);
+        }
     }
     return got;
 }

@@ -1,6 +1,7 @@
-// The file layer: the only code that knows the operating system. The streams
-// above it see handles and a table of operations, so a test can put an
-// in-memory layer with injected faults in place of the real one.
+// The file layer: a table of operations over handles, the only code that
+// knows the operating system. The streams above it see handles and this
+// table, so a test can put an in-memory layer with injected faults in place
+// of the real one, and a layer can be set over another (block_cache.h).
 #ifndef TOVREK_TEXTFILE_FILE_H
 #define TOVREK_TEXTFILE_FILE_H
 
@@ -46,7 +47,8 @@ struct file_ops {
     // is gone once its handle is closed or the process ends: a handle, or -1.
     int (*open_temporary)();
     // Passes on every written byte the layer still holds. 0, or -1 when any
-    // byte written to the handle so far has not reached the file.
+    // byte written to the handle so far has not reached the file (a layer
+    // that holds none passes everything on at once: 0).
     int (*flush)(int handle);
     // From now on, should a signal end the process, the file is first cut
     // back to length, so that a run stopped while it writes leaves no torn
@@ -54,18 +56,7 @@ struct file_ops {
     int (*cut_back_on_signal)(int handle, int64_t length);
 };
 
-// The real layer over POSIX descriptors.
+// The layer over POSIX descriptors: the system calls, each as it is.
 extern const file_ops posix_file_ops;
-
-// Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they were
-// not), so that no file of the run can take a standard stream's number.
-// 0, or -1.
-int posix_open_standard_handles();
-
-// A write that the system refuses because the file may grow no further
-// (a file-size limit) or because no one reads it any more (a pipe) becomes
-// a failed write, which the run reports, rather than a signal that kills
-// the process in the middle of a part. 0, or -1.
-int posix_ignore_write_signals();
 
 #endif

@@ -17,17 +17,15 @@ enum {
     stream_buffer_size = 1024,
 };
 
-// The five standard streams, set up by stream_setup.
+// The standard streams, set up by stream_setup.
 enum {
     stream_input = 0,
     stream_output = 1,
     stream_errors = 2,
-    stream_aux = 3,
-    stream_printer = 4,
 };
 
-// Sets up the table over a file layer: the five standard streams on handles
-// 0 to 4, the other entries free. Call once at start (tests call it again to
+// Sets up the table over a file layer: the standard streams on handles 0 to
+// 2, the other entries free. Call once at start (tests call it again to
 // begin afresh).
 void stream_setup(const file_ops *files);
 stream *stream_standard(int index);
@@ -43,8 +41,6 @@ stream *stream_open(const char *path, const char *mode);
 stream *stream_open_unemptied(const char *path);
 int stream_close(stream *s);
 
-// A byte 0..255, or -1 at the end of the text (or after a failed read).
-int stream_getc(stream *s);
 // Stores bytes until a LF has been stored, n - 1 bytes have been stored or
 // the text ends, then a NUL. The buffer, or nullptr when not one byte came.
 char *stream_gets(char *buffer, int n, stream *s);
@@ -70,23 +66,18 @@ int stream_putc(int byte, stream *s);
 // One output: every byte goes through stream_putc; after a failed byte the
 // rest of this output is dropped. 0, or -1.
 int stream_write(stream *s, const char *bytes, size_t count);
-// One output: the bytes, which hold no LF, and a line's end, as stream_write
-// would put them with a LF after them. 0, or -1.
-int stream_write_line(stream *s, const char *bytes, size_t count);
-// The longest line that may be formed in place.
-enum { stream_formed_line_limit = 2560 };
 // Where the next line may be formed in place among the bytes to write, for a
-// writer that need not form it elsewhere and copy it: stream_formed_line_limit
-// bytes from there on, and text_padding more, may be written, and
-// stream_write_formed_line then writes the first of them as one line. Until
-// then nothing else may be done with the stream. nullptr, nothing changed, on
-// a stream that writes by other rules (binary, unbuffered) or not at all:
-// stream_write_line takes the line then.
-char *stream_line_room(stream *s);
+// writer that need not form it elsewhere and copy it: room bytes from there
+// on, and text_padding more, may be written, and stream_write_formed_line
+// then writes the first of them as one line. Until then nothing else may be
+// done with the stream. nullptr, nothing changed, on a stream that writes by
+// other rules (binary, unbuffered) or not at all, or that cannot offer that
+// much room: stream_write takes the line then, with its LF.
+char *stream_line_room(stream *s, size_t room);
 // The line formed where stream_line_room said, its length bytes holding no
-// LF, written with its line end as stream_write_line would write them (a
-// failed write leaves the error indicator set); then where the next line may
-// be formed, as stream_line_room would say.
+// LF, written with its line end as stream_write would write them with a LF
+// after them (a failed write leaves the error indicator set); then where the
+// next line may be formed, with the room stream_line_room offered.
 char *stream_write_formed_line(stream *s, size_t length);
 // One formatted output with %s and %% only. 0, or -1.
 int stream_print(stream *s, const char *format, ...);

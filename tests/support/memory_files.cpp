@@ -10,8 +10,6 @@
 const char *const memory_stdin = "<stdin>";
 const char *const memory_stdout = "<stdout>";
 const char *const memory_stderr = "<stderr>";
-const char *const memory_stdaux = "<stdaux>";
-const char *const memory_stdprn = "<stdprn>";
 const char *const memory_temporary = "<temporary>";
 
 namespace {
@@ -301,7 +299,7 @@ void memory_files_reset()
     handles.clear();
     aliases.clear();
     temporary_refused = false;
-    for (const char *name : {memory_stdin, memory_stdout, memory_stderr, memory_stdaux, memory_stdprn}) {
+    for (const char *name : {memory_stdin, memory_stdout, memory_stderr}) {
         files.emplace(name, memory_file());
         take_handle(name);
     }

@@ -9,17 +9,15 @@
 
 #include "file.h"
 
-// The names of the pseudo-files that handles 0 to 4 are open on after a reset.
+// The names of the pseudo-files that handles 0 to 2 are open on after a reset.
 extern const char *const memory_stdin;   // "<stdin>", handle 0
 extern const char *const memory_stdout;  // "<stdout>", handle 1
 extern const char *const memory_stderr;  // "<stderr>", handle 2
-extern const char *const memory_stdaux;  // "<stdaux>", handle 3
-extern const char *const memory_stdprn;  // "<stdprn>", handle 4
 // The name of the one temporary file open_temporary makes; it is removed
 // when its handle is closed. Faults set on this name apply to it.
 extern const char *const memory_temporary; // "<temporary>"
 
-// Removes every file, fault and open handle, then opens handles 0 to 4 on
+// Removes every file, fault and open handle, then opens handles 0 to 2 on
 // empty regular pseudo-files (see above) and clears the journal.
 void memory_files_reset();
 

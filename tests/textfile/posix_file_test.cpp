@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "block_cache.h"
 #include "stream.h"
 #include "temp_dir.h"
 
@@ -20,7 +21,7 @@ namespace {
 class on_disk : public ::testing::Test {
 protected:
     temp_dir dir;
-    void SetUp() override { stream_setup(&posix_file_ops); }
+    void SetUp() override { stream_setup(block_cache_over(&posix_file_ops)); }
     void TearDown() override { stream_finish(); }
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "memory_files.h"
+#include "one_byte.h"
 #include "stream.h"
 
 namespace {
@@ -122,7 +123,7 @@ TEST(in_place, equals_stream_gets_among_seeks) {
                         to = static_cast<int64_t>(random() % (bytes.size() + 1));
                     ASSERT_EQ(stream_seek(fast, to, 0), stream_seek(slow, to, 0));
                 } else if (pick == 1) {
-                    ASSERT_EQ(stream_getc(fast), stream_getc(slow));
+                    ASSERT_EQ(read_one_byte(fast), read_one_byte(slow));
                 } else {
                     take_line_alike(fast, slow, random_line_size(random), &in_place, &ended);
                     ASSERT_FALSE(testing::Test::HasFatalFailure());
@@ -177,8 +178,8 @@ TEST(in_place, every_byte_inside_a_line) {
             set_up("x" + text + "\r\nnext\r\n");
             stream *fast = stream_open("in", "r");
             stream *slow = stream_open("in", "r");
-            stream_getc(fast); // the x: now the stream holds bytes read ahead
-            stream_getc(slow);
+            read_one_byte(fast); // the x: now the stream holds bytes read ahead
+            read_one_byte(slow);
             padded_text line;
             // A LF ends the line before it, which is taken where it stands.
             bool ruled = byte == '\r' || byte == '\0' || byte == 0x1a;
@@ -200,29 +201,29 @@ TEST(in_place, refuses_what_it_cannot_give) {
     padded_text line;
     stream *text = stream_open("in", "r");
     EXPECT_EQ(stream_take_line_in_place(text, 1024, &line), -1) << "nothing read ahead yet";
-    stream_getc(text);
+    read_one_byte(text);
     EXPECT_EQ(stream_take_line_in_place(text, 14, &line), -1) << "more than stream_gets would store";
     EXPECT_EQ(stream_tell(text), 1);
     EXPECT_EQ(stream_take_line_in_place(text, 15, &line), 0) << "the text and its LF fill the 14 bytes";
     stream *binary = stream_open("in", "rb");
-    stream_getc(binary);
+    read_one_byte(binary);
     EXPECT_EQ(stream_take_line_in_place(binary, 1024, &line), -1) << "binary: CR kept, no end mark";
     EXPECT_EQ(stream_take_line_in_place(nullptr, 1024, &line), -1);
     memory_file_make_char_device("device");
     stream *device = stream_open("device", "r");
     ASSERT_NE(device, nullptr);
-    stream_getc(device);
+    read_one_byte(device);
     EXPECT_EQ(stream_take_line_in_place(device, 1024, &line), -1) << "unbuffered";
     set_up("A\rB\r\nC\x1a\r\nD");
     stream *rules = stream_open("in", "r");
-    stream_getc(rules);
+    read_one_byte(rules);
     EXPECT_EQ(stream_take_line_in_place(rules, 1024, &line), -1) << "a lone CR";
     char rest[16];
     stream_gets(rest, sizeof rest, rules);
     EXPECT_EQ(stream_take_line_in_place(rules, 1024, &line), -1) << "an end mark";
     set_up("A\r\nBCD");
     stream *unended = stream_open("in", "r");
-    stream_getc(unended);
+    read_one_byte(unended);
     EXPECT_EQ(stream_take_line_in_place(unended, 1024, &line), 0) << "an empty line";
     EXPECT_EQ(line.length, 0u);
     EXPECT_EQ(stream_take_line_in_place(unended, 1024, &line), -1) << "no line end read ahead";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "memory_files.h"
+#include "one_byte.h"
 #include "stream.h"
 
 namespace {
@@ -214,7 +215,7 @@ TEST_P(open_directions, allow_reading_and_writing_as_the_mode_says)
     stream *s = stream_open(path, c.mode);
     ASSERT_NE(s, nullptr);
     stream_seek(s, 0, 0);
-    EXPECT_EQ(stream_getc(s) != -1 || stream_eof(s), c.reads) << c.mode;
+    EXPECT_EQ(read_one_byte(s) != -1 || stream_eof(s), c.reads) << c.mode;
     EXPECT_EQ(stream_error(s) == 0, c.reads) << c.mode;
     stream_rewind(s);
     EXPECT_EQ(stream_putc('w', s) == 'w', c.writes) << c.mode;
@@ -241,18 +242,18 @@ TEST_F(opening, a_directory_or_read_only_file_refuses_what_it_must)
     EXPECT_EQ(memory_file_get("ro.lib"), "keep");
 }
 
-TEST_F(opening, the_table_holds_fifteen_files_besides_the_standard_streams)
+TEST_F(opening, the_table_holds_seventeen_files_besides_the_standard_streams)
 {
     std::vector<stream *> open;
-    for (int i = 0; i < 15; i++) {
+    for (int i = 0; i < 17; i++) {
         stream *s = stream_open(("f" + std::to_string(i)).c_str(), "w");
         ASSERT_NE(s, nullptr) << i;
         open.push_back(s);
     }
-    EXPECT_EQ(stream_open("f15", "w"), nullptr);
-    EXPECT_FALSE(memory_file_exists("f15")) << "the full table refuses before touching the file";
+    EXPECT_EQ(stream_open("f17", "w"), nullptr);
+    EXPECT_FALSE(memory_file_exists("f17")) << "the full table refuses before touching the file";
     EXPECT_EQ(stream_close(open[7]), 0);
-    EXPECT_EQ(stream_open("f15", "w"), open[7]);
+    EXPECT_EQ(stream_open("f17", "w"), open[7]);
     EXPECT_EQ(stream_close(open[7]), 0);
     EXPECT_EQ(stream_close(open[7]), -1) << "a free entry cannot be closed again";
 }
@@ -264,20 +265,18 @@ TEST_F(opening, a_failed_open_takes_no_entry)
     int opened = 0;
     while (stream_open(("g" + std::to_string(opened)).c_str(), "w") != nullptr)
         opened++;
-    EXPECT_EQ(opened, 15);
+    EXPECT_EQ(opened, 17);
 }
 
-TEST_F(opening, the_standard_streams_sit_on_handles_0_to_4)
+TEST_F(opening, the_standard_streams_sit_on_handles_0_to_2)
 {
     EXPECT_EQ(stream_print(stream_standard(stream_output), "o\n"), 0);
-    EXPECT_EQ(stream_print(stream_standard(stream_aux), "x\n"), 0);
-    EXPECT_EQ(stream_print(stream_standard(stream_printer), "p\n"), 0);
+    EXPECT_EQ(stream_print(stream_standard(stream_errors), "e\n"), 0);
     EXPECT_EQ(stream_putc('i', stream_standard(stream_input)), -1) << "input is \"r\"";
-    EXPECT_EQ(stream_standard(5), nullptr);
+    EXPECT_EQ(stream_standard(3), nullptr);
     stream_finish();
     EXPECT_EQ(memory_file_get(memory_stdout), "o\r\n");
-    EXPECT_EQ(memory_file_get(memory_stdaux), "x\n");
-    EXPECT_EQ(memory_file_get(memory_stdprn), "p\n");
+    EXPECT_EQ(memory_file_get(memory_stderr), "e\r\n");
 }
 
 TEST_F(opening, unemptied_keeps_the_bytes_until_truncate_empties_them)
@@ -286,7 +285,7 @@ TEST_F(opening, unemptied_keeps_the_bytes_until_truncate_empties_them)
     stream *s = stream_open_unemptied(path);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(memory_file_get(path), library);
-    EXPECT_EQ(stream_getc(s), -1) << "like \"w\", not open for reading";
+    EXPECT_EQ(read_one_byte(s), -1) << "like \"w\", not open for reading";
     EXPECT_EQ(stream_truncate(s, 0), 0);
     EXPECT_EQ(memory_file_get(path), "");
     stream_print(s, "[Libraries]\n");

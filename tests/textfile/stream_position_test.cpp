@@ -4,6 +4,7 @@
 #include <string>
 
 #include "memory_files.h"
+#include "one_byte.h"
 #include "stream.h"
 
 namespace {
@@ -50,11 +51,11 @@ TEST_P(moves_in_read_ahead, move_only_the_position_in_the_buffer)
     stream *s = stream_open(path, "r");
     ASSERT_NE(s, nullptr);
     for (int i = 0; i < 10; i++)
-        ASSERT_EQ(stream_getc(s), byte_at(i));
+        ASSERT_EQ(read_one_byte(s), byte_at(i));
     memory_file_fail_read_after(path, 0);
     EXPECT_EQ(stream_seek(s, c.offset, c.whence), 0);
     EXPECT_EQ(stream_tell(s), c.target);
-    EXPECT_EQ(stream_getc(s), byte_at(c.target));
+    EXPECT_EQ(read_one_byte(s), byte_at(c.target));
     EXPECT_EQ(stream_error(s), 0);
 }
 
@@ -80,10 +81,10 @@ TEST_P(moves_of_the_handle, reach_the_target_byte)
     stream *s = stream_open(path, "r");
     ASSERT_NE(s, nullptr);
     for (int i = 0; i < 10; i++)
-        stream_getc(s);
+        read_one_byte(s);
     EXPECT_EQ(stream_seek(s, c.offset, c.whence), 0);
     EXPECT_EQ(stream_tell(s), c.target);
-    EXPECT_EQ(stream_getc(s), c.target < 3000 ? byte_at(c.target) : -1);
+    EXPECT_EQ(read_one_byte(s), c.target < 3000 ? byte_at(c.target) : -1);
 }
 
 const move_case handle_cases[] = {
@@ -118,8 +119,8 @@ TEST_F(positioning, tell_counts_the_bytes_of_the_file)
     memory_file_put(path, "a\r\nb\r\n");
     stream *s = stream_open(path, "r+");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(stream_getc(s), 'a');
-    EXPECT_EQ(stream_getc(s), '\n');
+    EXPECT_EQ(read_one_byte(s), 'a');
+    EXPECT_EQ(read_one_byte(s), '\n');
     EXPECT_EQ(stream_tell(s), 3) << "the dropped CR counts";
     stream_seek(s, 0, 2);
     stream_print(s, "c\n");
@@ -144,12 +145,12 @@ TEST_F(positioning, a_move_of_the_handle_clears_the_end_indicator)
     memory_file_put(path, alphabet_bytes());
     stream *s = stream_open(path, "r");
     ASSERT_NE(s, nullptr);
-    while (stream_getc(s) != -1) {
+    while (read_one_byte(s) != -1) {
     }
     ASSERT_EQ(stream_eof(s), 1);
     EXPECT_EQ(stream_seek(s, 100, 0), 0);
     EXPECT_EQ(stream_eof(s), 0);
-    EXPECT_EQ(stream_getc(s), byte_at(100));
+    EXPECT_EQ(read_one_byte(s), byte_at(100));
 }
 
 TEST_F(positioning, a_target_before_the_first_byte_is_refused)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "memory_files.h"
+#include "one_byte.h"
 #include "stream.h"
 
 namespace {
@@ -106,9 +107,9 @@ TEST_F(reading, getc_delivers_bytes_then_minus_one)
     memory_file_put(path, "\xff\r\n\x1a");
     stream *s = stream_open(path, "r");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(stream_getc(s), 0xff);
-    EXPECT_EQ(stream_getc(s), '\n');
-    EXPECT_EQ(stream_getc(s), -1);
+    EXPECT_EQ(read_one_byte(s), 0xff);
+    EXPECT_EQ(read_one_byte(s), '\n');
+    EXPECT_EQ(read_one_byte(s), -1);
     EXPECT_EQ(stream_eof(s), 1);
 }
 
@@ -138,7 +139,7 @@ TEST_F(reading, a_stream_not_open_for_reading_sets_the_error_indicator)
 {
     stream *s = stream_open(path, "w");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(stream_getc(s), -1);
+    EXPECT_EQ(read_one_byte(s), -1);
     EXPECT_EQ(stream_error(s), 1);
     EXPECT_EQ(stream_eof(s), 0);
 }

@@ -1,7 +1,7 @@
 // stream_gets and stream_write move bytes in runs. Here they run against the
-// byte-at-a-time way they shortcut (stream_getc and stream_putc), on random
-// bytes full of CR, LF, end marks, NULs and other control bytes, at random
-// line lengths, in text and binary mode, with writes that fail part way.
+// byte-at-a-time way (line reads of one byte, stream_putc), on random bytes
+// full of CR, LF, end marks, NULs and other control bytes, at random line
+// lengths, in text and binary mode, with writes that fail part way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "memory_files.h"
+#include "one_byte.h"
 #include "stream.h"
 
 namespace {
@@ -28,16 +29,16 @@ std::string random_text(std::mt19937 &random, size_t length) {
     return s;
 }
 
-// The lines stream_gets would take, one stream_getc at a time, in the same
-// buffer sizes.
-std::vector<std::string> lines_by_getc(const char *mode, const std::vector<int> &sizes) {
+// The lines stream_gets would take, one byte at a time, in the same buffer
+// sizes.
+std::vector<std::string> lines_by_bytes(const char *mode, const std::vector<int> &sizes) {
     stream *s = stream_open("in", mode);
     std::vector<std::string> lines;
     for (int n : sizes) {
         std::string line;
         int byte = 0;
         while (static_cast<int>(line.size()) < n - 1) {
-            byte = stream_getc(s);
+            byte = read_one_byte(s);
             if (byte < 0)
                 break;
             line += static_cast<char>(byte);
@@ -73,7 +74,7 @@ std::vector<std::string> lines_by_gets(const char *mode, const std::vector<int> 
     return lines;
 }
 
-TEST(stream_runs, gets_takes_what_getc_would) {
+TEST(stream_runs, gets_takes_what_reads_of_one_byte_would) {
     std::mt19937 random(1234);
     for (int round = 0; round < 400; round++) {
         memory_streams_reset();
@@ -88,7 +89,7 @@ TEST(stream_runs, gets_takes_what_getc_would) {
             sizes.push_back(random() % 3 == 0 ? 1 + static_cast<int>(random() % 40) : 1024);
         const char *mode = round % 3 == 0 ? "rb" : "r";
         memory_file_put("in", bytes);
-        std::vector<std::string> want = lines_by_getc(mode, sizes);
+        std::vector<std::string> want = lines_by_bytes(mode, sizes);
         memory_file_put("in", bytes);
         std::vector<std::string> got = lines_by_gets(mode, sizes);
         ASSERT_EQ(got, want) << "round " << round << " mode " << mode;
@@ -146,14 +147,16 @@ TEST(stream_runs, write_puts_what_putc_would) {
     }
 }
 
-// stream_write_line puts a line and its end as stream_write puts the line
-// with a LF after it, as one output, and a line formed in place in the
-// stream's buffer is written as stream_write_line writes it: on text and
-// binary streams (where nothing is formed in place), lines of every length up
-// to longer than the buffer, written on up to a short write. The file's
-// bytes, the error indicator after each line and the writes the file layer
-// is asked for are compared.
-enum class line_way { by_write, by_write_line, formed_in_place };
+// A line formed in place in the stream's buffer is written as stream_write
+// writes the line with a LF after it, as one output: on text and binary
+// streams (where nothing is formed in place), lines of every length up to
+// longer than the buffer, written on up to a short write. The file's bytes,
+// the error indicator after each line and the writes the file layer is asked
+// for are compared.
+enum class line_way { by_write, formed_in_place };
+
+// The room a test line needs: the longest it writes.
+const size_t line_room = 2560;
 
 std::string written_as_lines(const char *mode, const std::vector<std::string> &lines, int64_t limit,
                              line_way way, std::vector<int> *results, std::vector<std::string> *journal) {
@@ -161,14 +164,12 @@ std::string written_as_lines(const char *mode, const std::vector<std::string> &l
     memory_file_short_write_after("out", limit);
     stream *s = stream_open("out", mode);
     stream_print(s, "[Libraries]\n");
-    char *room = way == line_way::formed_in_place ? stream_line_room(s) : nullptr;
+    char *room = way == line_way::formed_in_place ? stream_line_room(s, line_room) : nullptr;
     for (const std::string &line : lines) {
         std::string with_end = line + "\n";
-        if (way == line_way::by_write)
+        if (room == nullptr) {
             results->push_back(stream_write(s, with_end.data(), with_end.size()));
-        else if (room == nullptr)
-            results->push_back(stream_write_line(s, line.data(), line.size()));
-        else {
+        } else {
             std::memcpy(room, line.data(), line.size());
             room = stream_write_formed_line(s, line.size());
         }
@@ -179,12 +180,12 @@ std::string written_as_lines(const char *mode, const std::vector<std::string> &l
     return memory_file_get("out");
 }
 
-TEST(stream_runs, write_line_puts_what_write_would_with_the_line_feed) {
+TEST(stream_runs, a_line_formed_in_place_is_written_as_write_would_write_it) {
     std::mt19937 random(2026);
     for (int round = 0; round < 600; round++) {
         std::vector<std::string> lines;
         for (int i = static_cast<int>(random() % 60); i > 0; i--) {
-            std::string line = random_text(random, random() % (random() % 8 == 0 ? 2560 : 70));
+            std::string line = random_text(random, random() % (random() % 8 == 0 ? line_room : 70));
             for (char &c : line)
                 if (c == '\n')
                     c = 'n';
@@ -192,22 +193,22 @@ TEST(stream_runs, write_line_puts_what_write_would_with_the_line_feed) {
         }
         int64_t limit = random() % 3 == 0 ? static_cast<int64_t>(random() % 20000) : INT64_MAX;
         const char *mode = round % 4 == 0 ? "wb" : "w";
-        std::vector<int> want_results, got_results, formed_results;
-        std::vector<std::string> want_journal, got_journal, formed_journal;
+        std::vector<int> want_results, formed_results;
+        std::vector<std::string> want_journal, formed_journal;
         std::string want = written_as_lines(mode, lines, limit, line_way::by_write, &want_results, &want_journal);
-        std::string got = written_as_lines(mode, lines, limit, line_way::by_write_line, &got_results, &got_journal);
         std::string formed =
             written_as_lines(mode, lines, limit, line_way::formed_in_place, &formed_results, &formed_journal);
-        ASSERT_EQ(got_results, want_results) << "round " << round;
-        ASSERT_EQ(got, want) << "round " << round;
-        ASSERT_EQ(got_journal, want_journal) << "round " << round;
-        ASSERT_EQ(formed, got) << "round " << round;
-        ASSERT_EQ(formed_journal, got_journal) << "round " << round;
-        if (mode[1] == 'b')
-            continue; // every line went through stream_write_line
+        ASSERT_EQ(formed, want) << "round " << round;
+        ASSERT_EQ(formed_journal, want_journal) << "round " << round;
+        if (mode[1] == 'b') {
+            ASSERT_EQ(formed_results, want_results) << "round " << round << ": every line went through stream_write";
+            continue;
+        }
+        // A line formed in place has no result of its own, only the error
+        // indicator after it.
         std::vector<int> errors;
-        for (size_t i = 1; i < got_results.size(); i += 2)
-            errors.push_back(got_results[i]);
+        for (size_t i = 1; i < want_results.size(); i += 2)
+            errors.push_back(want_results[i]);
         ASSERT_EQ(formed_results, errors) << "round " << round;
     }
 }
@@ -218,11 +219,13 @@ TEST(stream_runs, no_room_to_form_a_line_where_the_rules_differ) {
     memory_streams_reset();
     memory_file_put("in", "x");
     memory_file_make_char_device("device");
-    EXPECT_EQ(stream_line_room(stream_open("binary", "wb")), nullptr);
-    EXPECT_EQ(stream_line_room(stream_open("in", "r")), nullptr);
-    EXPECT_EQ(stream_line_room(stream_open("device", "w")), nullptr);
-    EXPECT_EQ(stream_line_room(nullptr), nullptr);
-    EXPECT_NE(stream_line_room(stream_open("text", "w")), nullptr);
+    EXPECT_EQ(stream_line_room(stream_open("binary", "wb"), 100), nullptr);
+    EXPECT_EQ(stream_line_room(stream_open("in", "r"), 100), nullptr);
+    EXPECT_EQ(stream_line_room(stream_open("device", "w"), 100), nullptr);
+    EXPECT_EQ(stream_line_room(nullptr, 100), nullptr);
+    stream *text = stream_open("text", "w");
+    EXPECT_NE(stream_line_room(text, 100), nullptr);
+    EXPECT_EQ(stream_line_room(text, 1u << 20), nullptr) << "more room than the buffer has";
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// The POSIX file layer keeps a block of its own for the transfers of a regular
+// The block cache keeps a block of its own for the transfers of a regular
 // file. Every result, every position and every byte that reaches the file
-// must be those of direct transfers: here the layer and the bare system calls
-// take the same random operations side by side, on two files, and must agree
-// at every step.
+// must be those of direct transfers: here the cache over the POSIX layer and
+// the bare system calls take the same random operations side by side, on two
+// files, and must agree at every step; over the in-memory layer, a write the
+// file refuses is told by the flush and the close.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "block_cache.h"
 #include "file.h"
+#include "memory_files.h"
 #include "temp_dir.h"
 
 namespace {
@@ -40,6 +43,7 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
                                    bool held_alone = false)
 {
     temp_dir dir;
+    const file_ops *cache = block_cache_over(&posix_file_ops);
     std::mt19937 random(seed);
     auto transfer_size = [&](std::mt19937 &r) { return sizes[r() % sizes.size()]; };
     for (int round = 0; round < 25; round++) {
@@ -47,12 +51,12 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
         std::string start = random_bytes(random, random() % 70000);
         write_whole(cached_path, start);
         write_whole(direct_path, start);
-        int cached = posix_file_ops.open(cached_path.c_str(), how);
+        int cached = cache->open(cached_path.c_str(), how);
         int direct = ::open(direct_path.c_str(), O_RDWR);
         ASSERT_GE(cached, 0);
         ASSERT_GE(direct, 0);
         if (held_alone) {
-            ASSERT_EQ(posix_file_ops.lock(cached), 0);
+            ASSERT_EQ(cache->lock(cached), 0);
         }
         std::vector<char> got(150000), want(150000);
         for (int step = 0; step < 300; step++) {
@@ -63,7 +67,7 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
             case 1:
             case 2: {
                 size_t n = transfer_size(random);
-                a = posix_file_ops.read(cached, got.data(), n);
+                a = cache->read(cached, got.data(), n);
                 b = ::read(direct, want.data(), n);
                 what = "read " + std::to_string(n);
                 if (a == b && a > 0) {
@@ -74,7 +78,7 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
             case 3:
             case 4: {
                 std::string bytes = random_bytes(random, transfer_size(random));
-                a = posix_file_ops.write(cached, bytes.data(), bytes.size());
+                a = cache->write(cached, bytes.data(), bytes.size());
                 b = ::write(direct, bytes.data(), bytes.size());
                 what = "write " + std::to_string(bytes.size());
                 break;
@@ -83,55 +87,55 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
                 int whence = static_cast<int>(random() % 3);
                 int64_t offset = static_cast<int64_t>(random() % 60000) - (whence == 0 ? 0 : 30000);
                 static const int whences[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-                a = posix_file_ops.seek(cached, offset, whence);
+                a = cache->seek(cached, offset, whence);
                 b = ::lseek(direct, offset, whences[whence]);
                 what = "seek " + std::to_string(offset) + " from " + std::to_string(whence);
                 break;
             }
             case 6: {
-                a = posix_file_ops.seek(cached, 0, 1);
+                a = cache->seek(cached, 0, 1);
                 b = ::lseek(direct, 0, SEEK_CUR);
                 what = "where";
                 break;
             }
             case 7: {
                 int64_t length = static_cast<int64_t>(random() % 80000);
-                a = posix_file_ops.truncate(cached, length);
+                a = cache->truncate(cached, length);
                 b = ::ftruncate(direct, length);
                 what = "cut at " + std::to_string(length);
                 break;
             }
             default: {
-                a = posix_file_ops.seek(cached, 0, 2);
+                a = cache->seek(cached, 0, 2);
                 b = ::lseek(direct, 0, SEEK_END);
                 what = "to the end";
                 break;
             }
             }
             ASSERT_EQ(a, b) << "round " << round << " step " << step << ": " << what;
-            ASSERT_EQ(posix_file_ops.seek(cached, 0, 1), ::lseek(direct, 0, SEEK_CUR))
+            ASSERT_EQ(cache->seek(cached, 0, 1), ::lseek(direct, 0, SEEK_CUR))
                 << "round " << round << " step " << step << " after " << what;
         }
-        EXPECT_EQ(posix_file_ops.close(cached), 0);
+        EXPECT_EQ(cache->close(cached), 0);
         ::close(direct);
         ASSERT_EQ(read_whole(cached_path), read_whole(direct_path)) << "round " << round;
     }
 }
 
-TEST(posix_cache, random_transfers_match_direct_system_calls)
+TEST(block_cache, random_transfers_match_direct_system_calls)
 {
     expect_random_transfers_match(77, file_open_read_write, reading_block_sizes);
 }
 
 // A file opened for writing has the larger block: transfers around and past
 // it, and the same through a file opened to be created or kept.
-TEST(posix_cache, random_transfers_match_direct_system_calls_through_the_larger_block)
+TEST(block_cache, random_transfers_match_direct_system_calls_through_the_larger_block)
 {
     expect_random_transfers_match(78, file_open_read_write, writing_block_sizes);
     expect_random_transfers_match(79, file_open_create_keep, writing_block_sizes);
 }
 
-TEST(posix_cache, random_transfers_match_direct_system_calls_on_a_file_held_alone)
+TEST(block_cache, random_transfers_match_direct_system_calls_on_a_file_held_alone)
 {
     expect_random_transfers_match(80, file_open_create_keep, writing_block_sizes, true);
     expect_random_transfers_match(81, file_open_read_write, reading_block_sizes, true);
@@ -139,32 +143,94 @@ TEST(posix_cache, random_transfers_match_direct_system_calls_on_a_file_held_alon
 
 // Another handle on the same file sees what a closed handle wrote, and a
 // write stands where the reader stood, not where the layer had read ahead to.
-TEST(posix_cache, a_write_after_reading_lands_where_the_reader_stands)
+TEST(block_cache, a_write_after_reading_lands_where_the_reader_stands)
 {
     temp_dir dir;
+    const file_ops *cache = block_cache_over(&posix_file_ops);
     std::string path = dir.file("mixed");
     write_whole(path, std::string(50000, 'r'));
-    int h = posix_file_ops.open(path.c_str(), file_open_read_write);
+    int h = cache->open(path.c_str(), file_open_read_write);
     ASSERT_GE(h, 0);
     char block[1024];
-    ASSERT_EQ(posix_file_ops.read(h, block, sizeof block), 1024);
-    ASSERT_EQ(posix_file_ops.write(h, "WW", 2), 2);
-    EXPECT_EQ(posix_file_ops.seek(h, 0, 1), 1026);
-    EXPECT_EQ(posix_file_ops.close(h), 0);
+    ASSERT_EQ(cache->read(h, block, sizeof block), 1024);
+    ASSERT_EQ(cache->write(h, "WW", 2), 2);
+    EXPECT_EQ(cache->seek(h, 0, 1), 1026);
+    EXPECT_EQ(cache->close(h), 0);
     std::string bytes = read_whole(path);
     ASSERT_EQ(bytes.size(), 50000u);
     EXPECT_EQ(bytes.substr(1020, 10), "rrrrWWrrrr");
 }
 
 // A character device is written at once, byte by byte as it was handed over.
-TEST(posix_cache, a_character_device_is_not_held_back)
+TEST(block_cache, a_character_device_is_not_held_back)
 {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
-    int h = posix_file_ops.open("/dev/full", file_open_read_write);
+    const file_ops *cache = block_cache_over(&posix_file_ops);
+    int h = cache->open("/dev/full", file_open_read_write);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(posix_file_ops.write(h, "x", 1), -1) << "the failure shows at the write itself";
-    posix_file_ops.close(h);
+    EXPECT_EQ(cache->write(h, "x", 1), -1) << "the failure shows at the write itself";
+    cache->close(h);
+}
+
+// A write the file refuses while its bytes wait in the block comes to light
+// at the next flush, at every flush after it and at the close; the bytes
+// that did reach the file are those direct writes would have left, and a cut
+// after the failure still takes place.
+TEST(block_cache, a_refused_write_is_told_by_every_flush_and_the_close)
+{
+    memory_files_reset();
+    const file_ops *cache = block_cache_over(&memory_file_ops);
+    memory_file_short_write_after("held", 2500);
+    int h = cache->open("held", file_open_create_empty);
+    ASSERT_GE(h, 0);
+    std::string block(1024, 'b');
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(cache->write(h, block.data(), block.size()), 1024) << "taken into the block";
+    EXPECT_EQ(memory_file_get("held"), "") << "nothing passed on yet";
+    EXPECT_EQ(cache->flush(h), -1);
+    EXPECT_EQ(memory_file_get("held"), std::string(2500, 'b'));
+    EXPECT_EQ(cache->flush(h), -1) << "the failure is held";
+    EXPECT_EQ(cache->truncate(h, 100), 0);
+    EXPECT_EQ(memory_file_get("held"), std::string(100, 'b'));
+    EXPECT_EQ(cache->close(h), -1);
+}
+
+// Over a layer whose reads fail from some byte on, the cache hands over the
+// file's bytes in order and none from that byte on (nothing a failed read
+// left in the block); a read comes up short only at the end of the file or
+// right before a read that fails.
+TEST(block_cache, reads_the_bytes_before_a_failure_and_no_more)
+{
+    std::mt19937 random(20261221);
+    for (int round = 0; round < 200; round++) {
+        memory_files_reset();
+        const file_ops *cache = block_cache_over(&memory_file_ops);
+        std::string bytes(random() % 70000, 'r');
+        for (char &c : bytes)
+            c = static_cast<char>('a' + random() % 26);
+        size_t fails_from = random() % 2 ? random() % (bytes.size() + 1) : bytes.size() + 1;
+        memory_file_put("f", bytes);
+        memory_file_fail_read_after("f", static_cast<int64_t>(fails_from));
+        int h = cache->open("f", file_open_read);
+        ASSERT_GE(h, 0);
+        size_t at = 0;
+        bool short_read = false;
+        for (int step = 0; step < 400; step++) {
+            size_t n = 1 + random() % 5000;
+            std::string got(n, '\0');
+            int64_t a = cache->read(h, &got[0], n);
+            if (a < 0)
+                break;
+            ASSERT_FALSE(short_read && at < bytes.size()) << "a short read not followed by a failure, round " << round;
+            ASSERT_EQ(got.substr(0, static_cast<size_t>(a)), bytes.substr(at, static_cast<size_t>(a)));
+            at += static_cast<size_t>(a);
+            ASSERT_LE(at, std::min(fails_from, bytes.size()));
+            short_read = static_cast<size_t>(a) < n;
+            if (a == 0)
+                break;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,103 @@
+// The process matters of the POSIX layer (see posix_process.h).
+#include "posix_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// The file that a signal ending the process cuts back first, and its
+// length. The length is set while no handle is guarded, and the handle set
+// after it, so that the handler never sees a length half written.
+volatile sig_atomic_t guarded_handle = -1;
+volatile off_t guarded_length = 0;
+
+// The signals by which a user or the system asks a process to stop.
+const int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Called with the other stopping signals held back, its own action already
+// back to the default: so the raise ends the process by the signal that
+// came, as the one who sent it expects.
+extern "C" void cut_back_and_stop(int signal_number) {
+    int handle = guarded_handle;
+    if (handle >= 0 && ::ftruncate(handle, guarded_length) != 0) {
+        // Nothing more can be done in a handler; the signal still ends the run.
+    }
+    ::raise(signal_number);
+}
+
+// A signal ignored when the program began (nohup, a background job) stays
+// ignored, as the one who started it asked.
+int catch_stopping_signals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = cut_back_and_stop;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int s : stopping_signals)
+        sigaddset(&action.sa_mask, s);
+    for (int s : stopping_signals) {
+        struct sigaction before;
+        if (::sigaction(s, nullptr, &before) != 0)
+            return -1;
+        if (before.sa_handler == SIG_IGN)
+            continue;
+        if (::sigaction(s, &action, nullptr) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int posix_cut_back_on_signal(int handle, int64_t length) {
+    static bool caught = false;
+    if (handle < 0 || length < 0)
+        return -1;
+    guarded_handle = -1;
+    guarded_length = static_cast<off_t>(length);
+    guarded_handle = handle;
+    if (!caught) {
+        if (catch_stopping_signals() != 0)
+            return -1;
+        caught = true;
+    }
+    return 0;
+}
+
+void posix_forget_cut_back(int handle) {
+    if (handle == guarded_handle)
+        guarded_handle = -1;
+}
+
+int posix_ignore_write_signals() {
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (::sigaction(SIGPIPE, &ignore, nullptr) != 0 || ::sigaction(SIGXFSZ, &ignore, nullptr) != 0)
+        return -1;
+    return 0;
+}
+
+// DOS starts every program with its standard handles open; a POSIX process
+// may lack some (a cron job, "2>&-"). The first file opened would then take
+// the free number, and the error stream on handle 2 would write its message
+// into the library. Each missing one is held by /dev/null instead.
+int posix_open_standard_handles() {
+    for (int handle = 0; handle <= 2; handle++) {
+        if (fcntl(handle, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int held = ::open("/dev/null", O_RDWR);
+        if (held != handle) {
+            if (held >= 0)
+                ::close(held);
+            return -1;
+        }
+    }
+    return 0;
+}

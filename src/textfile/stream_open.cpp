@@ -1,0 +1,205 @@
+// The table of streams: setting it up, opening a stream by its mode, the cut
+// of an appended file at its logical end, closing, and the end of the program.
+#include <cstdlib>
+#include <cstring>
+
+#include "stream_internal.h"
+
+const file_ops *files;
+stream table[stream_table_size];
+
+namespace {
+
+// Padded, so that a line taken where it stands is a padded text and a scan
+// may load a block at any byte read ahead.
+padded_buffer<buffer_capacity> buffers[stream_table_size];
+
+stream *free_entry() {
+    for (int i = 0; i < stream_table_size; i++)
+        if (!(table[i].flags & flag_in_use))
+            return &table[i];
+    return nullptr;
+}
+
+unsigned mode_flags(const char *mode) {
+    unsigned flags = 0;
+    switch (mode[0]) {
+    case 'r':
+        flags = flag_read;
+        break;
+    case 'w':
+    case 'a':
+        flags = flag_write;
+        break;
+    default:
+        return 0;
+    }
+    if (std::strchr(mode, '+') != nullptr)
+        flags |= flag_read | flag_write;
+    if (std::strchr(mode, 'b') != nullptr)
+        flags |= flag_binary;
+    return flags;
+}
+
+file_open_how open_how(char first, unsigned flags) {
+    if (first == 'r')
+        return (flags & flag_write) ? file_open_read_write : file_open_read;
+    if (first == 'w')
+        return (flags & flag_read) ? file_open_create_empty : file_open_write_empty;
+    return file_open_create_keep;
+}
+
+// A stream that may change a regular file holds it alone from its open on,
+// before it cuts or writes anything, so that two runs on one library take
+// turns instead of writing into each other's parts.
+int hold_alone(stream *s) {
+    if (!(s->flags & flag_write) || (s->flags & flag_not_regular))
+        return 0;
+    return files->lock(s->handle);
+}
+
+// A reader of a pipe, a FIFO or a terminal cannot go back to the first byte
+// for a second reading; it keeps a copy instead. A regular file always can.
+void keep_copy_when_unrepositionable(stream *s) {
+    if ((s->flags & flag_write) || !(s->flags & flag_not_regular))
+        return;
+    if (files->seek(s->handle, 0, 1) < 0)
+        s->flags |= flag_keeps_copy;
+}
+
+stream *open_entry(const char *path, file_open_how how, unsigned flags) {
+    if (files == nullptr || path == nullptr)
+        return nullptr;
+    stream *s = free_entry();
+    if (s == nullptr)
+        return nullptr;
+    int handle = files->open(path, how);
+    if (handle < 0)
+        return nullptr;
+    set_up_entry(s, handle, flags);
+    if (hold_alone(s) != 0) {
+        files->close(handle);
+        std::memset(s, 0, sizeof *s);
+        return nullptr;
+    }
+    keep_copy_when_unrepositionable(s);
+    return s;
+}
+
+// An appended file loses its end mark and whatever follows it, so that the
+// new text joins the old. Failures here leave the stream where it is.
+// A file without an end mark near its end is left alone: a cut that changes
+// no byte still costs the file system (see stream_truncate).
+void cut_at_end(stream *s) {
+    int64_t length = files->seek(s->handle, 0, 2);
+    if (stream_seek(s, 0, 2) < 0)
+        return;
+    int64_t end = stream_tell(s);
+    if (end >= 0 && end != length)
+        files->truncate(s->handle, end);
+}
+
+} // namespace
+
+void set_up_entry(stream *s, int handle, unsigned flags) {
+    int index = static_cast<int>(s - table);
+    s->flags = flags | flag_in_use;
+    s->handle = handle;
+    if (files->is_char_device(handle))
+        s->flags |= flag_unbuffered;
+    if (!files->is_regular_file(handle))
+        s->flags |= flag_not_regular;
+    if (s->flags & flag_unbuffered) {
+        s->buffer = &s->spare;
+        s->size = 1;
+    } else {
+        s->buffer = reinterpret_cast<unsigned char *>(buffers[index].bytes);
+        s->size = stream_buffer_size;
+    }
+    s->position = 0;
+    s->count = 0;
+    s->room = 0;
+    s->copy = -1;
+}
+
+void stream_setup(const file_ops *file_layer) {
+    static const unsigned standard_flags[standard_streams] = {
+        flag_read,  // input, "r"
+        flag_write, // output, "w"
+        flag_write, // errors, "w"
+    };
+    files = file_layer;
+    std::memset(table, 0, sizeof table);
+    for (int i = 0; i < standard_streams; i++)
+        set_up_entry(&table[i], i, standard_flags[i]);
+}
+
+stream *stream_standard(int index) {
+    if (index < 0 || index >= standard_streams)
+        return nullptr;
+    return &table[index];
+}
+
+stream *stream_open(const char *path, const char *mode) {
+    if (mode == nullptr)
+        return nullptr;
+    unsigned flags = mode_flags(mode);
+    if (flags == 0)
+        return nullptr;
+    stream *s = open_entry(path, open_how(mode[0], flags), flags);
+    if (s == nullptr || mode[0] != 'a')
+        return s;
+    // A device or a pipe has no end to search and nothing to cut.
+    if (s->flags & flag_not_regular)
+        return s;
+    s->flags |= flag_append;
+    cut_at_end(s);
+    return s;
+}
+
+stream *stream_open_unemptied(const char *path) {
+    return open_entry(path, file_open_write_keep, flag_write);
+}
+
+int stream_close(stream *s) {
+    if (!usable(s))
+        return -1;
+    int written = write_out(s);
+    int closed = files->close(s->handle);
+    if ((s->flags & flag_keeps_copy) && s->copy >= 0)
+        files->close(s->copy);
+    std::memset(s, 0, sizeof *s);
+    return written < 0 || closed < 0 ? -1 : 0;
+}
+
+int stream_same_file(const char *path_a, const char *path_b) {
+    if (files == nullptr)
+        return 0;
+    return files->same_file(path_a, path_b);
+}
+
+int stream_same_open_file(const stream *a, const stream *b) {
+    if (!usable(a) || !usable(b))
+        return 0;
+    return files->same_open_file(a->handle, b->handle);
+}
+
+int stream_cut_back_on_signal(stream *s, int64_t length) {
+    if (!usable(s))
+        return -1;
+    return files->cut_back_on_signal(s->handle, length);
+}
+
+void stream_finish() {
+    for (int i = 0; i < standard_streams; i++)
+        if (table[i].flags & flag_in_use)
+            write_out(&table[i]);
+    for (int i = standard_streams; i < stream_table_size; i++)
+        if (table[i].flags & flag_in_use)
+            stream_close(&table[i]);
+}
+
+void stream_exit(int result) {
+    stream_finish();
+    std::exit(result & 0xff);
+}

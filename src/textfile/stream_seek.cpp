@@ -1,0 +1,147 @@
+// Positions: the logical end a text file's end mark makes, moves of the
+// stream within its buffer or of the handle, rewinding (to the copy of a
+// piped file, when it kept one) and cutting a file to a length.
+#include <cstring>
+
+#include "stream_internal.h"
+
+namespace {
+
+// DOS editors pad a text file with 0x1A up to the end of a 128-byte record,
+// so the end mark is searched for among the last 128 bytes only.
+const int end_search_size = 128;
+
+int64_t handle_position(const stream *s) {
+    return files->seek(s->handle, 0, 1);
+}
+
+// The position of the first end mark among the last bytes of the file, or
+// its length. The handle is put back where it stood.
+int64_t logical_end(const stream *s) {
+    int64_t saved = handle_position(s);
+    int64_t length = files->seek(s->handle, 0, 2);
+    if (saved < 0 || length < 0)
+        return -1;
+    int64_t window = length > end_search_size ? length - end_search_size : 0;
+    unsigned char tail[end_search_size];
+    int64_t n = -1;
+    if (files->seek(s->handle, window, 0) == window)
+        n = files->read(s->handle, tail, sizeof tail);
+    files->seek(s->handle, saved, 0);
+    // A tail that cannot be read has no end mark we could find.
+    if (n < 0)
+        return length;
+    const void *mark = std::memchr(tail, end_mark, static_cast<size_t>(n));
+    if (mark != nullptr)
+        return window + (static_cast<const unsigned char *>(mark) - tail);
+    return window + n;
+}
+
+int64_t file_end(const stream *s) {
+    if (s->flags & flag_binary)
+        return files->seek(s->handle, 0, 2);
+    return logical_end(s);
+}
+
+// Moves inside the bytes already read into the buffer when the target lies
+// among them; 0 when it did.
+int move_in_read_ahead(stream *s, int64_t target) {
+    if (!(s->flags & flag_read_ahead))
+        return -1;
+    int64_t after = handle_position(s);
+    if (after < 0)
+        return -1;
+    int filled = s->position + s->count;
+    int64_t start = after - filled;
+    if (target < start || target > after)
+        return -1;
+    s->position = static_cast<int>(target - start);
+    s->count = filled - s->position;
+    check(s);
+    return 0;
+}
+
+} // namespace
+
+int read_copy_from_now_on(stream *s) {
+    if (!(s->flags & flag_keeps_copy) || s->copy < 0)
+        return 0;
+    // Bytes the file layer took for the copy and could not pass on are lost.
+    int whole = files->flush(s->copy);
+    files->close(s->handle);
+    s->handle = s->copy;
+    s->copy = -1;
+    s->flags &= ~(flag_keeps_copy | flag_not_regular);
+    empty_buffer(s);
+    return whole;
+}
+
+int stream_seek(stream *s, int64_t offset, int whence) {
+    if (!usable(s))
+        return -1;
+    int64_t target = offset;
+    if (whence == 2) {
+        // The end must count the bytes still waiting in the buffer.
+        write_out(s);
+        if (s->flags & flag_not_regular)
+            return offset == 0 ? 0 : -1;
+        int64_t end = file_end(s);
+        if (end < 0)
+            return -1;
+        target = end + offset;
+    } else if (whence == 1) {
+        int64_t here = stream_tell(s);
+        if (here < 0)
+            return -1;
+        target = here + offset;
+    }
+    if (move_in_read_ahead(s, target) == 0)
+        return 0;
+    write_out(s);
+    empty_buffer(s);
+    s->flags &= ~flag_eof;
+    return files->seek(s->handle, target, 0) < 0 ? -1 : 0;
+}
+
+int64_t stream_tell(stream *s) {
+    if (!usable(s))
+        return -1;
+    int64_t here = handle_position(s);
+    if (here < 0)
+        return -1;
+    if (s->flags & flag_pending)
+        return here + s->position;
+    if (s->flags & flag_read_ahead)
+        return here - s->count;
+    return here;
+}
+
+int stream_rewind(stream *s) {
+    if (!usable(s))
+        return -1;
+    int copied = read_copy_from_now_on(s);
+    int moved = stream_seek(s, 0, 0);
+    s->flags &= ~(flag_eof | flag_error);
+    if (copied == 0 && moved == 0)
+        return 0;
+    // A stream that cannot give its bytes again gives none.
+    s->flags |= flag_eof | flag_error;
+    return -1;
+}
+
+int stream_truncate(stream *s, int64_t length) {
+    if (!usable(s))
+        return -1;
+    empty_buffer(s);
+    s->flags &= ~flag_eof;
+    if (s->flags & flag_not_regular)
+        return 0;
+    // A file of that length already is left as it is: a cut that changes
+    // no byte still costs the file system (one cut to 0 makes the close
+    // write the whole file out), and the handle is left at the cut as well.
+    if (length >= 0 && files->seek(s->handle, 0, 2) == length)
+        return 0;
+    if (files->truncate(s->handle, length) < 0)
+        return -1;
+    return files->seek(s->handle, length, 0) < 0 ? -1 : 0;
+}
