@@ -97,8 +97,6 @@ struct line_stops {
 
 // ---- the scans --------------------------------------------------------------------
 
-// Whether the scan_step bytes at p hold a marked byte, and the index of the
-// first one.
 // Whether a way can be taken on this build: blocks need SSE2, words a byte
 // order in which the first byte is the lowest.
 template <scan_way way>
@@ -106,23 +104,38 @@ inline constexpr bool scan_way_available = way == scan_way::bytes ||
                                            (way == scan_way::words && words_in_byte_order) ||
                                            (way == scan_way::blocks && TOVREK_SCAN_BLOCKS);
 
+// The marks of the scan_step bytes at p, 0 when none is marked.
 template <class byte_class, scan_way way>
-inline bool first_mark(const unsigned char *p, size_t *index) {
+inline uint64_t marks_at(const unsigned char *p) {
     static_assert(scan_way_available<way>, "a way this build can take");
 #if TOVREK_SCAN_BLOCKS
-    if constexpr (way == scan_way::blocks) {
-        unsigned marks = byte_class::block_marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-        *index = static_cast<size_t>(__builtin_ctz(marks | 0x10000u));
-        return marks != 0;
-    }
+    if constexpr (way == scan_way::blocks)
+        return byte_class::block_marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
 #endif
-    if constexpr (way == scan_way::words) {
-        uint64_t marks = byte_class::word_marks(load_word(p));
-        *index = marks != 0 ? static_cast<size_t>(first_marked(marks)) : 0;
-        return marks != 0;
-    }
-    *index = 0;
-    return byte_class::stops(*p);
+    if constexpr (way == scan_way::words)
+        return byte_class::word_marks(load_word(p));
+    return byte_class::stops(*p) ? 1 : 0;
+}
+
+// The index of the first marked byte, for marks that are not 0.
+template <scan_way way>
+inline size_t first_marked_index(uint64_t marks) {
+    if constexpr (way == scan_way::blocks)
+        return static_cast<size_t>(__builtin_ctzll(marks));
+    if constexpr (way == scan_way::words)
+        return static_cast<size_t>(first_marked(marks));
+    return 0;
+}
+
+// Whether the scan_step bytes at p hold a marked byte, and the index of the
+// first one.
+template <class byte_class, scan_way way>
+inline bool first_mark(const unsigned char *p, size_t *index) {
+    uint64_t marks = marks_at<byte_class, way>(p);
+    if (marks == 0)
+        return false;
+    *index = first_marked_index<way>(marks);
+    return true;
 }
 
 // The first byte at p or after it that the class stops at. A byte that stops
@@ -131,12 +144,12 @@ inline bool first_mark(const unsigned char *p, size_t *index) {
 template <class byte_class, scan_way way = native_scan_way>
 inline const unsigned char *scan_to_stop(const unsigned char *p) {
     for (;;) {
-        size_t index;
-        if (!first_mark<byte_class, way>(p, &index)) {
+        uint64_t marks = marks_at<byte_class, way>(p);
+        if (marks == 0) {
             p += scan_step<way>;
             continue;
         }
-        p += index;
+        p += first_marked_index<way>(marks);
         if (byte_class::exact || byte_class::stops(*p))
             return p;
         p++;
@@ -149,12 +162,12 @@ inline const unsigned char *scan_to_stop(const unsigned char *p) {
 template <class byte_class, scan_way way = native_scan_way>
 inline size_t scan_to_stop_within(const unsigned char *p, size_t i, size_t end) {
     while (i < end) {
-        size_t index;
-        if (!first_mark<byte_class, way>(p + i, &index)) {
+        uint64_t marks = marks_at<byte_class, way>(p + i);
+        if (marks == 0) {
             i += scan_step<way>;
             continue;
         }
-        i += index;
+        i += first_marked_index<way>(marks);
         if (i >= end)
             break;
         if (byte_class::exact || byte_class::stops(p[i]))

@@ -1,123 +1,95 @@
-// The second pass over the draw-item section.
-#include <cfloat>
-#include <cstdint>
+// The second pass over the draw-item section, and the item lines it writes,
+// formed from each record kind's shape.
 #include <cstring>
+#include <utility>
 
 #include "coordinate.h"
 #include "library.h"
 
-// The longest item line: a LINE line's fixed characters, four coordinates of
-// the longest kind and the longest attribute word.
-enum { item_line_size = 64 + 4 * coordinate_text_size + field_buffer_size };
+namespace {
 
 // The pieces of an item line, in the order of its format: the fixed text,
 // then a coordinate relative to the origin, and the word.
-template <size_t size>
-static char *put_fixed(char *p, const char (&text)[size]) {
-    std::memcpy(p, text, size - 1);
-    return p + size - 1;
+char *put_fixed(char *p, const fixed_stretch &fixed) {
+    std::memcpy(p, fixed.text, fixed.length);
+    return p + fixed.length;
 }
 
-static char *put_difference(char *p, double coordinate, const difference_origin &origin_coordinate) {
+char *put_difference(char *p, double coordinate, const difference_origin &origin_coordinate) {
     return p + format_coordinate(coordinate_difference(coordinate, origin_coordinate), p);
 }
 
-static char *put_word(char *p, const kept_fields *f) {
+char *put_word(char *p, const kept_fields *f) {
     // A word is a few bytes: one block holds it; the bytes copied past it
     // lie beyond the line.
-    if (f->word_length < 16)
-        std::memcpy(p, f->word, 16);
+    if (f->word_length < text_padding)
+        std::memcpy(p, f->word, text_padding);
     else
         std::memcpy(p, f->word, f->word_length);
     return p + f->word_length;
 }
 
-// Forms the item line of a record in line, all but the LF at its end: the tag
-// and field names of its record ("LINE:XS=...,YS=...,XE=...,YE=...,word",
-// "FLSH:X=...,Y=...,word"), each coordinate relative to the origin. The line's
-// length.
-struct difference_corner {
-    difference_origin x;
-    difference_origin y;
-};
-
-static size_t form_item_line(char *line, record_kind kind, const kept_fields *f, const difference_corner *at) {
-    const double *c = f->coordinates;
-    char *p = line;
-    switch (kind) {
-    case record_flsh:
-        p = put_fixed(p, "FLSH:X=");
-        break;
-    case record_land:
-        p = put_fixed(p, "LAND:X=");
-        break;
-    case record_line:
-        p = put_fixed(p, "LINE:XS=");
-        p = put_difference(p, c[0], at->x);
-        p = put_fixed(p, ",YS=");
-        p = put_difference(p, c[1], at->y);
-        p = put_fixed(p, ",XE=");
-        p = put_difference(p, c[2], at->x);
-        p = put_fixed(p, ",YE=");
-        p = put_difference(p, c[3], at->y);
-        p = put_fixed(p, ",");
-        return static_cast<size_t>(put_word(p, f) - line);
+// Coordinates I on of a record of kind K, each after its fixed characters
+// and relative to the origin coordinate of its axis.
+template <record_kind K, int I>
+inline char *put_coordinates(char *p, const kept_fields *f, const item_corner *at) {
+    if constexpr (I == record_shapes[K].coordinates) {
+        return p;
+    } else {
+        p = put_fixed(p, fixed_before<K, I>);
+        p = put_difference(p, f->coordinates[I], record_shapes[K].axes[I] == axis_x ? at->x : at->y);
+        return put_coordinates<K, I + 1>(p, f, at);
     }
-    p = put_difference(p, c[0], at->x);
-    p = put_fixed(p, ",Y=");
-    p = put_difference(p, c[1], at->y);
-    p = put_fixed(p, ",");
+}
+
+// The item line of a record of kind K, all but the LF at its end: the tag
+// and field names of its record, each coordinate relative to the origin, the
+// word. The line's length.
+template <record_kind K>
+size_t form_item_line(char *line, const kept_fields *f, const item_corner *at) {
+    char *p = put_coordinates<K, 0>(line, f, at);
+    p = put_fixed(p, stretch_before_word);
     return static_cast<size_t>(put_word(p, f) - line);
 }
 
-// Keeps the fields of the next item record and gives its kind: the usual
-// record on the short way, any other line the general way. 1; -1 at a
-// foreign line; what end_of_section tells when no line came.
-static int keep_next_item_record(stream *layout, pass_line *line, pass_kept_fields *kept, record_kind *kind) {
-    padded_text text;
-    pass_record taken;
-    for (;;) {
-        if (take_section_line(layout, line, &text) != 0)
-            return end_of_section(layout);
-        int plain = keep_plain_record(text, kept);
-        if (plain >= 0) {
-            *kind = static_cast<record_kind>(plain);
-            return 1;
-        }
-        int got = match_section_line(text, &taken);
-        if (got < 0)
-            return got;
-        if (got > 0) {
-            keep_item_record<true>(taken, kept, [](const field_span &field, int) {
-                return parse_coordinate_field(field);
-            });
-            *kind = record_kind_of(taken.kind);
-            return 1;
-        }
-    }
+// The item line of a record of any kind: the former of its row of the
+// record table, chosen by the kind.
+template <size_t... K>
+size_t form_item_line_of_kind(record_kind kind, char *line, const kept_fields *f, const item_corner *at,
+                              std::index_sequence<K...>) {
+    size_t length = 0;
+    (void)((kind == static_cast<record_kind>(K) &&
+            (length = form_item_line<static_cast<record_kind>(K)>(line, f, at), true)) ||
+           ...);
+    return length;
 }
 
-int write_part_items(stream *layout, stream *library, const origin *at) {
-    const difference_corner corner = {difference_origin_of(at->x), difference_origin_of(at->y)};
-    pass_line line;
-    char item_line[item_line_size + 1];
-    pass_kept_fields kept;
-    clear_kept_fields(&kept);
-    record_kind kind;
-    // Where the next item line is formed: in the library stream's buffer,
-    // when it can be, else in item_line.
-    char *room = stream_line_room(library, item_line_size);
-    int got;
-    while ((got = keep_next_item_record(layout, &line, &kept, &kind)) == 1) {
-        // One output: a byte that fails drops the rest of the line. The line
-        // is formed where the library stream will write it, when it can be.
-        size_t length = form_item_line(room != nullptr ? room : item_line, kind, &kept.kinds[kind], &corner);
-        if (room != nullptr) {
-            room = stream_write_formed_line(library, length);
-        } else {
-            item_line[length] = '\n';
-            stream_write(library, item_line, length + 1);
-        }
+size_t form_item_line(record_kind kind, char *line, const kept_fields *f, const item_corner *at) {
+    return form_item_line_of_kind(kind, line, f, at, std::make_index_sequence<record_kind_count>());
+}
+
+} // namespace
+
+void library_write_item(library_file *library, record_kind kind, const kept_fields *fields, const item_corner *at) {
+    // One output: a byte that fails drops the rest of the line. The line is
+    // formed where the library stream will write it, when it can be.
+    if (library->room != nullptr) {
+        size_t length = form_item_line(kind, library->room, fields, at);
+        library->room = stream_write_formed_line(library->file, length);
+        return;
     }
+    size_t length = form_item_line(kind, library->line, fields, at);
+    library->line[length] = '\n';
+    stream_write(library->file, library->line, length + 1);
+}
+
+int write_part_items(stream *layout, library_file *library, const origin *at) {
+    const item_corner corner = {difference_origin_of(at->x), difference_origin_of(at->y)};
+    item_reader items;
+    start_items(&items, layout);
+    record_kind kind;
+    int got;
+    while ((got = next_item(&items, &kind)) == 1)
+        library_write_item(library, kind, &items.kinds[kind], &corner);
     return got;
 }

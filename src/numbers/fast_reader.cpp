@@ -211,8 +211,9 @@ double parse_coordinate_field(padded_text field) {
 // While acc < 2^64 the reference acc x 10 + digit is exact, so a 64-bit
 // integer holds the same acc; the scaling by 10^k and the rounding to a double
 // are the reference extended-real operations. A longer digit run or exponent
-// letters go the reference way.
-double parse_coordinate(const char *text, size_t length) {
+// letters go the reference way. Never inlined into parse_coordinate_field, so
+// that the common field needs no registers saved.
+__attribute__((noinline)) double parse_coordinate(const char *text, size_t length) {
     double plain;
     if (read_plain_field(text, length, &plain))
         return plain;

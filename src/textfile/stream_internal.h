@@ -49,8 +49,10 @@ enum {
     // the unread end of the last one (a line that crosses them is taken
     // whole), and for a line formed after the bytes to write.
     buffer_capacity = 4 * stream_buffer_size,
-    // The most a line formed in place may take (see stream_line_room).
-    formed_line_room = buffer_capacity - stream_buffer_size,
+    // The most a line formed in place may take (see stream_line_room): with
+    // the padding its writer may write after it, it stays within the
+    // buffer, so that nothing ever writes the padding after the buffer.
+    formed_line_room = buffer_capacity - stream_buffer_size - text_padding,
 };
 
 inline constexpr unsigned char carriage_return = 0x0d;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "layout.h"
 #include "memory_files.h"
+#include "section.h"
 #include "stream.h"
 
 inline stream *open_layout_bytes(const std::string &bytes) {
@@ -27,30 +27,70 @@ inline std::vector<std::string> all_lines(stream *layout) {
     return lines;
 }
 
-// A line matched as a pass matches one that stream_gets took: its text (at
-// most 1022 bytes) and LF in the pass's padded line buffer, up to the first NUL.
-inline void match_taken_line(const std::string &text, pass_line *line, pass_record *record) {
+// A line as a pass takes one that stream_gets stored: its text (at most
+// 1022 bytes) and LF in the pass's padded line buffer, up to the first NUL.
+inline padded_text taken_line(const std::string &text, pass_line *line) {
     std::memcpy(line->bytes, text.data(), text.size());
     line->bytes[text.size()] = '\n';
     line->bytes[text.size() + 1] = '\0';
-    match_line(padded_text{line->bytes, std::strlen(line->bytes)}, record);
+    return padded_text{line->bytes, std::strlen(line->bytes)};
 }
 
-// A line matched as a pass matches one taken where it stands in the stream's
-// buffer: its text, with end after it (a CR LF or a LF) and the bytes of a
-// next line, all in the padded buffer.
-inline void match_line_in_place(const std::string &text, const std::string &end, pass_line *line,
-                                pass_record *record) {
+// A line as a pass takes one where it stands in the stream's buffer: its
+// text, with end after it (a CR LF or a LF) and the bytes of a next line, all
+// in the padded buffer.
+inline padded_text line_in_place(const std::string &text, const std::string &end, pass_line *line) {
     std::string bytes = text + end + "LINE:XS=1234567890.5,YS=2,XE=3,YE=4,w";
     bytes.resize(std::min(bytes.size(), sizeof line->bytes));
     std::memcpy(line->bytes, bytes.data(), bytes.size());
-    match_line(padded_text{line->bytes, text.size()}, record);
+    return padded_text{line->bytes, text.size()};
 }
 
-inline std::vector<std::string> matched_fields(const pass_record &record) {
+inline void match_taken_line(const std::string &text, pass_line *line, matched_record *m) {
+    match_line(taken_line(text, line), m);
+}
+
+inline void match_line_in_place(const std::string &text, const std::string &end, pass_line *line,
+                                matched_record *m) {
+    match_line(line_in_place(text, end, line), m);
+}
+
+// The fields of each kind after keeping what one line gave, from fields of
+// the same start: by the fast path of the second pass, or by match_line and
+// the field-keeping rule. Every kind's coordinates as bits, and its word.
+inline std::string kept_bytes(const kept_fields kinds[record_kind_count]) {
+    std::string bytes;
+    for (int k = 0; k < record_kind_count; k++) {
+        bytes.append(reinterpret_cast<const char *>(kinds[k].coordinates), sizeof kinds[k].coordinates);
+        bytes.append(kinds[k].word, kinds[k].word_length);
+        bytes += "|" + std::to_string(kinds[k].word_length) + ";";
+    }
+    return bytes;
+}
+
+// Whether the fast path took the line, and if it did, whether it kept what
+// the reference way keeps.
+enum class fast_path_outcome { left_alone, agrees, differs };
+
+inline fast_path_outcome fast_path_on(const padded_text &text) {
+    kept_fields fast[record_kind_count], reference[record_kind_count];
+    clear_kept_fields(fast);
+    clear_kept_fields(reference);
+    record_kind kind;
+    if (!keep_usual_record(text, fast, &kind))
+        return fast_path_outcome::left_alone;
+    matched_record m;
+    match_line(text, &m);
+    if (m.kind != line_item_record || m.record != kind)
+        return fast_path_outcome::differs;
+    keep_matched_fields(m, &reference[m.record]);
+    return kept_bytes(fast) == kept_bytes(reference) ? fast_path_outcome::agrees : fast_path_outcome::differs;
+}
+
+inline std::vector<std::string> matched_fields(const matched_record &m) {
     std::vector<std::string> fields;
-    for (int i = 0; i < record.stored; i++)
-        fields.emplace_back(record.spans[i].text, record.spans[i].length);
+    for (int i = 0; m.kind == line_item_record && i < m.stored; i++)
+        fields.emplace_back(m.spans[i].text, m.spans[i].length);
     return fields;
 }
 

@@ -2,8 +2,9 @@
 // for a line taken into the line buffer (ended by its LF and a NUL, the bytes
 // past them garbage of the kinds that would prolong a field) as for the same
 // line where it stands among the stream's bytes (ended by its CR LF or LF, a
-// next line after it). Here both run on the same lines: records as a layout
-// holds them, then with whitespace of every kind before every character, NULs,
+// next line after it), and the second pass's fast path must keep what it
+// gives wherever it takes a line. Here they run on the same lines: records as a layout holds
+// them, then with whitespace of every kind before every character, NULs,
 // bytes from 0x80 up, signs, exponents and extra points in the fields, fields
 // hundreds of characters long, and lines that fill the buffer to its last
 // byte.
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "layout.h"
 #include "layout_fixture.h"
 
 namespace {
@@ -42,29 +42,41 @@ struct line_match {
     bool operator==(const line_match &other) const { return kind == other.kind && result == other.result; }
 };
 
-line_match match_of(const pass_line &line, const pass_record &record) {
-    bool item = record.kind != line_group_marker && record.kind != line_foreign;
-    return line_match{record.kind, result_of(line.bytes, item ? record.stored : 0, record.spans)};
+line_match match_of(const pass_line &line, const matched_record &m) {
+    bool item = m.kind == line_item_record;
+    return line_match{m.kind, result_of(line.bytes, item ? m.stored : 0, m.spans)};
+}
+
+// The second pass's fast path, wherever it takes the line, keeps what the
+// reference way keeps.
+void expect_fast_path_agrees(const padded_text &text, int *fast) {
+    fast_path_outcome outcome = fast_path_on(text);
+    *fast += outcome != fast_path_outcome::left_alone;
+    EXPECT_NE(outcome, fast_path_outcome::differs) << "the fast path on \"" << std::string(text.text, text.length) << "\"";
 }
 
 // The line as stream_gets stores it, the bytes past its NUL garbage.
-line_match taken_match(const std::string &text, std::mt19937 &random) {
+line_match taken_match(const std::string &text, std::mt19937 &random, int *fast) {
     static const char garbage[] = "0123456789./ ,=XYSa\t\n";
     pass_line line;
     for (char &c : line.bytes)
         c = garbage[random() % (sizeof garbage - 1)];
-    pass_record record;
-    match_taken_line(text, &line, &record);
-    return match_of(line, record);
+    padded_text taken = taken_line(text, &line);
+    matched_record m;
+    match_line(taken, &m);
+    expect_fast_path_agrees(taken, fast);
+    return match_of(line, m);
 }
 
 // The line where it stands, which the stream gives only for a text without
 // CR, LF, NUL or end mark.
-line_match in_place_match(const std::string &text, const char *end) {
+line_match in_place_match(const std::string &text, const char *end, int *fast) {
     pass_line line;
-    pass_record record;
-    match_line_in_place(text, end, &line, &record);
-    return match_of(line, record);
+    padded_text in_place = line_in_place(text, end, &line);
+    matched_record m;
+    match_line(in_place, &m);
+    expect_fast_path_agrees(in_place, fast);
+    return match_of(line, m);
 }
 
 bool stands_in_place(const std::string &text) {
@@ -136,6 +148,7 @@ std::string text_of(const std::string &s) {
 TEST(line_record_matching, agrees_taken_and_in_place) {
     std::mt19937 random(20261220);
     int compared = 0;
+    int fast = 0;
     for (int round = 0; round < 30000; round++) {
         std::string s = random_record(random);
         if (round % 4 != 0)
@@ -147,16 +160,18 @@ TEST(line_record_matching, agrees_taken_and_in_place) {
         s = text_of(s);
         // A LF ends the line before it, as stream_gets stores it.
         s = s.substr(0, std::min(s.find('\n'), s.size()));
-        ASSERT_EQ(taken_match(s, random).kind, classify_line(s.c_str())) << "text \"" << s << "\"";
+        ASSERT_EQ(taken_match(s, random, &fast).kind, classify_line(s.c_str()).kind) << "text \"" << s << "\"";
         if (!stands_in_place(s))
             continue;
-        line_match want = taken_match(s, random);
+        line_match want = taken_match(s, random, &fast);
         for (const char *end : {"\r\n", "\n"}) {
-            ASSERT_EQ(in_place_match(s, end), want) << "text \"" << s << "\"";
+            ASSERT_EQ(in_place_match(s, end, &fast), want) << "text \"" << s << "\"";
             compared++;
         }
     }
+    // Most lines stand in place, and the fast path takes many of them.
     EXPECT_GT(compared, 20000);
+    EXPECT_GT(fast, 20000);
 }
 
 // Hand-picked lines where a short way could go wrong: a field or word that
@@ -178,12 +193,14 @@ TEST(line_record_matching, agrees_on_edge_lines) {
         lines.push_back("FLSH:X=1,Y=2," + std::string(n - std::strlen("FLSH:X=1,Y=2,"), 'w'));
         lines.push_back("FLSH:X=" + std::string(n - std::strlen("FLSH:X="), '3'));
     }
+    int fast = 0;
     for (const std::string &s : lines) {
         ASSERT_TRUE(stands_in_place(s));
-        line_match want = taken_match(s, random);
+        line_match want = taken_match(s, random, &fast);
         for (const char *end : {"\r\n", "\n"})
-            ASSERT_EQ(in_place_match(s, end), want) << "text \"" << s << "\"";
+            ASSERT_EQ(in_place_match(s, end, &fast), want) << "text \"" << s << "\"";
     }
+    EXPECT_GT(fast, 0);
 }
 
 } // namespace

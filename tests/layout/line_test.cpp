@@ -11,7 +11,7 @@ struct line_rule_case {
     std::vector<std::string> lines;
 };
 
-TEST(LineRule, TakesEachLineAsTheSystemSeesIt) {
+TEST(line_rule, takes_each_line_with_the_text_rules_and_the_line_buffer) {
     const std::string long_line(1500, 'x');
     const std::string line_1023(1023, 'y');
     const line_rule_case cases[] = {
@@ -41,30 +41,37 @@ TEST(LineRule, TakesEachLineAsTheSystemSeesIt) {
 struct tag_case {
     const char *text;
     line_kind kind;
+    record_kind record; // for an item record
 };
 
-TEST(TagTests, SortLinesByTheirFirstCharacters) {
+TEST(tag_tests, sort_lines_by_their_first_characters) {
+    const record_kind none = record_kind_count;
     const tag_case cases[] = {
-        {"GROUP:U1", line_group_marker},
-        {"GROUP:", line_group_marker},
-        {"ENDGR:", line_group_marker},
-        {"ENDGR:anything at all", line_group_marker},
-        {"FLSH:", line_flsh_record},
-        {"FLSH:X=1,Y=2,a", line_flsh_record},
-        {"LAND:garbage", line_land_record},
-        {"LINE:X=1,Y=2,a", line_line_record},
-        {"GROUPS", line_foreign},
-        {"GROUP", line_foreign},
-        {"flsh:X=1,Y=2,a", line_foreign},
-        {" FLSH:X=1,Y=2,a", line_foreign},
-        {"FLSH X=1", line_foreign},
-        {"[DrawItems]", line_foreign},
-        {"[Board]", line_foreign},
-        {"", line_foreign},
-        {"   ", line_foreign},
+        {"GROUP:U1", line_group_marker, none},
+        {"GROUP:", line_group_marker, none},
+        {"ENDGR:", line_group_marker, none},
+        {"ENDGR:anything at all", line_group_marker, none},
+        {"FLSH:", line_item_record, record_flsh},
+        {"FLSH:X=1,Y=2,a", line_item_record, record_flsh},
+        {"LAND:garbage", line_item_record, record_land},
+        {"LINE:X=1,Y=2,a", line_item_record, record_line},
+        {"GROUPS", line_foreign, none},
+        {"GROUP", line_foreign, none},
+        {"flsh:X=1,Y=2,a", line_foreign, none},
+        {" FLSH:X=1,Y=2,a", line_foreign, none},
+        {"FLSH X=1", line_foreign, none},
+        {"[DrawItems]", line_foreign, none},
+        {"[Board]", line_foreign, none},
+        {"", line_foreign, none},
+        {"   ", line_foreign, none},
     };
-    for (const tag_case &c : cases)
-        EXPECT_EQ(classify_line(c.text), c.kind) << '"' << c.text << '"';
+    for (const tag_case &c : cases) {
+        line_class got = classify_line(c.text);
+        EXPECT_EQ(got.kind, c.kind) << '"' << c.text << '"';
+        if (c.kind == line_item_record) {
+            EXPECT_EQ(got.record, c.record) << '"' << c.text << '"';
+        }
+    }
 }
 
 struct section_case {
@@ -74,7 +81,7 @@ struct section_case {
     std::vector<std::string> after; // the lines left after the search
 };
 
-TEST(SeekDrawItems, StopsAfterTheFirstLineBeginningWithTheSectionName) {
+TEST(seek_draw_items, stops_after_the_first_line_beginning_with_the_section_name) {
     const section_case cases[] = {
         {"lines before the section are passed over, records included",
          "[Board]\r\nFLSH:X=1,Y=2,a\r\n[DrawItems]\r\nGROUP:A\r\n", 0, {"GROUP:A"}},
@@ -98,7 +105,7 @@ TEST(SeekDrawItems, StopsAfterTheFirstLineBeginningWithTheSectionName) {
     }
 }
 
-TEST(SeekDrawItems, FindsTheSameLineAgainAfterARewind) {
+TEST(seek_draw_items, finds_the_same_line_again_after_a_rewind) {
     stream *layout = open_layout_bytes("[Board]\r\n[DrawItems]\r\nGROUP:A\r\nENDGR:\r\n");
     ASSERT_EQ(seek_draw_items(layout), 0);
     all_lines(layout);

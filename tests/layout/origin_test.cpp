@@ -16,7 +16,7 @@ const float untouched = -1.0f;
 
 std::string fifty_zeros_then_one() { return "0." + std::string(50, '0') + "1"; }
 
-TEST(FindOrigin, TakesTheSmallestOfEachAxisFromTenThousand) {
+TEST(find_origin, takes_the_smallest_of_each_axis_from_ten_thousand) {
     const origin_case cases[] = {
         {"an empty section keeps the start value", "", 0, 10000.0f, 10000.0f},
         {"group markers alone take no coordinate", "GROUP:A\r\nENDGR:\r\n", 0, 10000.0f, 10000.0f},
@@ -60,7 +60,7 @@ TEST(FindOrigin, TakesTheSmallestOfEachAxisFromTenThousand) {
     }
 }
 
-TEST(FindOrigin, ReadsTheSectionToTheEndOfTheFile) {
+TEST(find_origin, reads_the_section_to_the_end_of_the_file) {
     stream *layout = open_layout_bytes("[DrawItems]\r\nFLSH:X=1,Y=2,a\r\nLAND:X=3,Y=4,b");
     ASSERT_EQ(seek_draw_items(layout), 0);
     origin at;

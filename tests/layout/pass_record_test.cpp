@@ -1,7 +1,7 @@
 // A pass takes the usual line where it stands among the bytes read ahead
-// (stream_take_line_in_place) and matches it there; take_line and the match
-// in the line buffer are the way it bypasses. Here both run side by side
-// over the same layout, on two streams:
+// (take_section_line) and matches it there; stream_gets and the match in the
+// line buffer are the way it bypasses. Here both run side by side over the
+// same layout, on two streams:
 // records as a layout holds them, then with a CR inside, the end mark, a NUL,
 // control bytes and whitespace in or before the word, lines of 1022 to 1025
 // bytes, a lone CR at a line's end, a last line without its LF, all laid so
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "layout.h"
 #include "layout_fixture.h"
 #include "memory_files.h"
 #include "stream.h"
@@ -42,16 +41,12 @@ std::vector<std::string> texts_of(const field_span *spans, int stored) {
     return texts;
 }
 
-bool is_item_record(line_kind kind) {
-    return kind != line_group_marker && kind != line_foreign;
-}
-
-taken_line outcome(stream *s, int result, const pass_record &record) {
+taken_line outcome(stream *s, int result, const matched_record &m) {
     taken_line t{result, line_foreign, {}, 0, 0, 0};
     if (t.result == 0) {
-        t.kind = record.kind;
-        if (is_item_record(record.kind))
-            t.fields = texts_of(record.spans, record.stored);
+        t.kind = m.kind;
+        if (m.kind == line_item_record)
+            t.fields = texts_of(m.spans, m.stored);
     }
     t.position = stream_tell(s);
     t.eof = stream_eof(s);
@@ -59,26 +54,23 @@ taken_line outcome(stream *s, int result, const pass_record &record) {
     return t;
 }
 
-// The line where it stands when the stream gives it so, else taken.
-taken_line in_place_or_taken(stream *s, pass_line *line) {
-    pass_record record;
+// The line as the passes take it: where it stands when the stream gives it
+// so, else into the line buffer.
+taken_line as_a_pass_takes_it(stream *s, pass_line *line) {
+    matched_record m;
     padded_text text;
-    if (stream_take_line_in_place(s, line_buffer_size, &text) == 0) {
-        match_line(text, &record);
-        return outcome(s, 0, record);
-    }
-    int result = take_line(s, line->bytes);
+    int result = take_section_line(s, line, &text);
     if (result == 0)
-        match_line(padded_text{line->bytes, std::strlen(line->bytes)}, &record);
-    return outcome(s, result, record);
+        match_line(text, &m);
+    return outcome(s, result, m);
 }
 
 taken_line by_line_buffer(stream *s, pass_line *line) {
-    pass_record record;
-    int result = take_line(s, line->bytes);
+    matched_record m;
+    int result = stream_gets(line->bytes, line_buffer_size, s) != nullptr ? 0 : -1;
     if (result == 0)
-        match_line(padded_text{line->bytes, std::strlen(line->bytes)}, &record);
-    return outcome(s, result, record);
+        match_line(padded_text{line->bytes, std::strlen(line->bytes)}, &m);
+    return outcome(s, result, m);
 }
 
 // The same layout on two streams, one for each way.
@@ -103,7 +95,7 @@ void expect_same_lines(const std::string &bytes) {
     pass_line plain_line;
     for (int pass = 0; pass < 2; pass++) {
         for (int n = 0;; n++) {
-            taken_line a = in_place_or_taken(fast, &fast_line);
+            taken_line a = as_a_pass_takes_it(fast, &fast_line);
             taken_line b = by_line_buffer(plain, &plain_line);
             ASSERT_TRUE(a == b) << "pass " << pass << ", line " << n << " at " << b.position
                                 << ": results " << a.result << "/" << b.result << ", kinds " << a.kind << "/"
@@ -189,56 +181,56 @@ TEST(pass_record, equals_the_line_buffer_way_on_lines_of_a_full_buffer) {
     }
 }
 
-// The next item record as the passes' general way takes it: each line where
-// it stands (take_section_line), matched by match_section_line, group markers
-// passed over. 1, or 0 / -1 as a pass ends.
-int next_item_record(stream *layout, pass_line *line, pass_record *record) {
-    padded_text text;
-    for (;;) {
-        if (take_section_line(layout, line, &text) != 0)
-            return end_of_section(layout);
-        int got = match_section_line(text, record);
-        if (got != 0)
-            return got;
-    }
+// The second pass reads item records with next_item, which takes the usual
+// records where they stand on the fast path. Against the line-buffer way,
+// which keeps what match_line matched, with the pass's own rules (group
+// markers passed over, a foreign line ends it) it must give the same kinds
+// and kept fields, and end at the same place, with the same indicators.
+bool same_kept_fields(const kept_fields &a, const kept_fields &b) {
+    return std::memcmp(a.coordinates, b.coordinates, sizeof a.coordinates) == 0 &&
+           a.word_length == b.word_length && std::strcmp(a.word, b.word) == 0;
 }
 
-// The passes take the usual records where they stand. Against the line-buffer way
-// with the pass's own rules (group markers passed over, a foreign line ends
-// it) they must give the same records, and end at the same place, with the
-// same indicators.
 void expect_same_records(const std::string &bytes) {
     stream *fast, *plain;
     open_twice(bytes, &fast, &plain);
     if (::testing::Test::HasFatalFailure())
         return;
-    pass_line fast_line;
     pass_line plain_line;
     for (int pass = 0; pass < 2; pass++) {
-        pass_record record;
+        item_reader items;
+        start_items(&items, fast);
+        kept_fields plain_kept[record_kind_count];
+        clear_kept_fields(plain_kept);
         for (int n = 0;; n++) {
-            int got = next_item_record(fast, &fast_line, &record);
-            taken_line b;
-            do
-                b = by_line_buffer(plain, &plain_line);
-            while (b.result == 0 && b.kind == line_group_marker);
-            int expected = b.result != 0 ? (b.eof ? 0 : -1) : (b.kind == line_foreign ? -1 : 1);
+            record_kind kind;
+            int got = next_item(&items, &kind);
+            matched_record m;
+            int result;
+            do {
+                result = stream_gets(plain_line.bytes, line_buffer_size, plain) != nullptr ? 0 : -1;
+                if (result == 0)
+                    match_line(padded_text{plain_line.bytes, std::strlen(plain_line.bytes)}, &m);
+            } while (result == 0 && m.kind == line_group_marker);
+            int expected = result != 0 ? (stream_eof(plain) ? 0 : -1) : (m.kind == line_foreign ? -1 : 1);
             ASSERT_EQ(got, expected) << "pass " << pass << ", record " << n;
             if (got != 1) {
-                EXPECT_EQ(stream_tell(fast), b.position);
-                EXPECT_EQ(stream_eof(fast), b.eof);
-                EXPECT_EQ(stream_error(fast), b.error);
+                EXPECT_EQ(stream_tell(fast), stream_tell(plain));
+                EXPECT_EQ(stream_eof(fast), stream_eof(plain));
+                EXPECT_EQ(stream_error(fast), stream_error(plain));
                 break;
             }
-            ASSERT_EQ(record.kind, b.kind) << "pass " << pass << ", record " << n;
-            ASSERT_EQ(texts_of(record.spans, record.stored), b.fields) << "pass " << pass << ", record " << n;
+            ASSERT_EQ(kind, m.record) << "pass " << pass << ", record " << n;
+            keep_matched_fields(m, &plain_kept[m.record]);
+            for (int k = 0; k < record_kind_count; k++)
+                ASSERT_TRUE(same_kept_fields(items.kinds[k], plain_kept[k])) << "pass " << pass << ", record " << n;
         }
         stream_rewind(fast);
         stream_rewind(plain);
     }
 }
 
-TEST(pass_record, next_item_record_equals_the_line_buffer_way) {
+TEST(pass_record, next_item_equals_the_line_buffer_way) {
     std::mt19937 random(20261221);
     for (int round = 0; round < 300; round++) {
         std::string bytes;

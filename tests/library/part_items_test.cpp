@@ -1,4 +1,6 @@
-// The second pass: the item lines of one part, relative to the origin.
+// The second pass: the item lines of one part, relative to the origin, formed
+// in the library stream's buffer, or through stream_write where the stream
+// writes by other rules (a device, one byte at a time).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,21 +22,30 @@ struct pass_result {
     std::string library; // the bytes of the library file
 };
 
+const std::string part_head = "[Libraries]\r\nGROUP:T\r\n";
+
 // Runs the pass over a draw-item section (the bytes after "[DrawItems]")
-// into a new library file.
-pass_result write_section(const std::string &section, origin at) {
+// into a new library file, a regular one or a device; the item lines it
+// wrote.
+pass_result write_section(const std::string &section, origin at, bool device = false) {
     memory_files_reset();
     stream_setup(&memory_file_ops);
     memory_file_put("layout.pcb", "[Board]\r\nName=t\r\n[DrawItems]\r\n" + section);
+    if (device)
+        memory_file_make_char_device("parts.lib");
     stream *layout = stream_open("layout.pcb", "r");
-    stream *library = stream_open("parts.lib", "w");
+    library_file library;
     EXPECT_NE(layout, nullptr);
-    EXPECT_NE(library, nullptr);
+    EXPECT_EQ(library_open(&library, "parts.lib", false), 0);
     EXPECT_EQ(seek_draw_items(layout), 0);
-    int result = write_part_items(layout, library, &at);
+    EXPECT_EQ(library_begin(&library, "T"), 0);
+    int result = write_part_items(layout, &library, &at);
     stream_close(layout);
-    stream_close(library);
-    return {result, memory_file_get("parts.lib")};
+    stream_flush(library.file);
+    std::string written = memory_file_get("parts.lib");
+    library_abandon(&library);
+    EXPECT_EQ(written.compare(0, part_head.size(), part_head), 0) << written;
+    return {result, written.substr(std::min(written.size(), part_head.size()))};
 }
 
 struct part_case {
@@ -45,7 +56,7 @@ struct part_case {
     std::string library;
 };
 
-TEST(WritePartItems, WritesOneItemLinePerRecordRelativeToTheOrigin) {
+TEST(write_part_items, writes_one_item_line_per_record_relative_to_the_origin) {
     const part_case cases[] = {
         {"the five-line example", 
          "GROUP:G1\r\nFLSH:X=10.5,Y=20,a\r\nLAND:X=12.5,Y=15,b\r\n"
@@ -82,9 +93,38 @@ TEST(WritePartItems, WritesOneItemLinePerRecordRelativeToTheOrigin) {
          "FLSH:X=1,Y=2,ab", {1.0f, 2.0f}, 0, "FLSH:X=0.000,Y=0.000,ab\r\n"},
     };
     for (const part_case &c : cases) {
-        pass_result r = write_section(c.section, c.at);
-        EXPECT_EQ(r.result, c.result) << c.shows;
-        EXPECT_EQ(r.library, c.library) << c.shows;
+        for (bool device : {false, true}) {
+            pass_result r = write_section(c.section, c.at, device);
+            EXPECT_EQ(r.result, c.result) << c.shows << (device ? ", to a device" : "");
+            EXPECT_EQ(r.library, c.library) << c.shows << (device ? ", to a device" : "");
+        }
+    }
+}
+
+// Words of every length up to the longest a record line holds (1022
+// characters, the fixed ones and the coordinates counted), some of them
+// longer than the stream's transfers: each item line holds its word whole,
+// in order, and nothing else.
+TEST(write_part_items, writes_words_of_every_length_whole) {
+    std::string section, expected;
+    for (size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 100u, 1000u - 26u, 1022u - 25u}) {
+        std::string word;
+        for (size_t i = 0; i < length; i++)
+            word += static_cast<char>('a' + i % 26);
+        section += "LINE:XS=1,YS=2,XE=3,YE=4," + word + "\r\nFLSH:X=5,Y=6," + word + "\r\n";
+        expected += "LINE:XS=1.000,YS=2.000,XE=3.000,YE=4.000," + word +
+                    "\r\nFLSH:X=5.000,Y=6.000," + word + "\r\n";
+    }
+    // Long lines on end, so that lines formed in place cross the block's end.
+    for (int i = 0; i < 40; i++) {
+        std::string word(900 + i, static_cast<char>('A' + i % 26));
+        section += "LAND:X=7,Y=8," + word + "\r\n";
+        expected += "LAND:X=7.000,Y=8.000," + word + "\r\n";
+    }
+    for (bool device : {false, true}) {
+        pass_result r = write_section(section, {0.0f, 0.0f}, device);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.library, expected) << (device ? "to a device" : "to a file");
     }
 }
 
