@@ -88,12 +88,11 @@ __attribute__((noinline)) int take_line_across_blocks(stream *s, int n, padded_t
 
 } // namespace
 
-// The line from the stream's position, every stop among the bytes read ahead
-// tested in turn, a line that goes on past them looked for further in the
-// next block.
-__attribute__((noinline)) static int take_line_by_stops(stream *s, int n, padded_text *line) {
-    if (s->count < 0)
+int stream_take_line_in_place(stream *s, int n, padded_text *line) {
+    const unsigned usual = flag_in_use | flag_read_ahead;
+    if (s == nullptr || (s->flags & (usual | flag_binary | flag_unbuffered)) != usual || s->count < 0)
         return -1;
+    check(s);
     // With no byte read ahead left, limit is 0 and the line is looked for in
     // the next block alone.
     int limit = line_limit(s, n);
@@ -101,29 +100,4 @@ __attribute__((noinline)) static int take_line_by_stops(stream *s, int n, padded
     if (i < limit)
         return take_line_at_stop(s, line, i);
     return take_line_across_blocks(s, n, line, limit);
-}
-
-int stream_take_line_in_place(stream *s, int n, padded_text *line) {
-    const unsigned usual = flag_in_use | flag_read_ahead;
-    if (s == nullptr || (s->flags & (usual | flag_binary | flag_unbuffered)) != usual)
-        return -1;
-    check(s);
-    // Mostly the line's end, CR LF or LF, is the first byte among those
-    // read ahead that may end a line. The scan for it may run on past them,
-    // to the NUL of the buffer's padding at the latest, which nothing
-    // writes; what it finds there decides nothing. Any other line is taken
-    // by its stops.
-    const unsigned char *from = s->buffer + s->position;
-    const unsigned char *p = from;
-    size_t index;
-    while (!first_mark<line_stops, native_scan_way>(p, &index))
-        p += scan_step<native_scan_way>;
-    int first = static_cast<int>(p + index - from);
-    // A count below 0 takes nothing here either.
-    int limit = line_limit(s, n);
-    if (from[first] == carriage_return && first + 1 < limit && from[first + 1] == line_feed)
-        return take_in_place(s, line, first, first + 2);
-    if (from[first] == line_feed && first < limit)
-        return take_in_place(s, line, first, first + 1);
-    return take_line_by_stops(s, n, line);
 }
