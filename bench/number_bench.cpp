@@ -1,6 +1,6 @@
 // The coordinate conversions beside the platform's: format_coordinate (fast and
-// literal) against std::to_chars(fixed, 3) and snprintf("%.3f"), and
-// parse_coordinate (fast and literal) and parse_coordinate_field against
+// reference) against std::to_chars(fixed, 3) and snprintf("%.3f"), and
+// parse_coordinate (fast and reference) and parse_coordinate_field against
 // std::from_chars and strtod.
 //
 // The inputs are what the part writer sees: coordinates from 0 to 10000 with
@@ -91,7 +91,7 @@ void format_fast(benchmark::State &state) {
 }
 BENCHMARK(format_fast);
 
-void format_literal(benchmark::State &state) {
+void format_reference(benchmark::State &state) {
     const std::vector<double> &values = differences();
     char out[coordinate_text_size];
     size_t i = 0;
@@ -100,7 +100,7 @@ void format_literal(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(format_literal);
+BENCHMARK(format_reference);
 
 void format_to_chars(benchmark::State &state) {
     const std::vector<double> &values = differences();
@@ -147,7 +147,7 @@ void parse_field(benchmark::State &state) {
 }
 BENCHMARK(parse_field);
 
-void parse_literal(benchmark::State &state) {
+void parse_reference(benchmark::State &state) {
     const std::vector<std::string> &values = texts();
     size_t i = 0;
     for (auto _ : state) {
@@ -155,7 +155,7 @@ void parse_literal(benchmark::State &state) {
         benchmark::DoNotOptimize(parse_coordinate_reference(s.data(), s.size()));
     }
 }
-BENCHMARK(parse_literal);
+BENCHMARK(parse_reference);
 
 void parse_from_chars(benchmark::State &state) {
     const std::vector<std::string> &values = texts();

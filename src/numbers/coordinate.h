@@ -1,4 +1,4 @@
-// Coordinate text: the system's own rules for reading a coordinate field into
+// Coordinate text: tovrek's own rules for reading a coordinate field into
 // a double and writing a coordinate difference with three decimals. They are
 // not correctly rounded conversions: reading rounds twice (to 64 bits, then to
 // 53), writing keeps at most 15 significant digits and rounds halves away from

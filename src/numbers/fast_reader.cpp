@@ -54,7 +54,7 @@ static double scale_exactly(uint64_t acc, size_t fraction_digits, bool negative)
 // The text of a coordinate field as the layout holds it, digits with at most
 // one point and nothing else, is read here in one plain loop: with at most
 // 19 digits, acc stays below 10^19 < 2^64 at every step. false for any other
-// text, which the general way reads.
+// text, which the rest of parse_coordinate reads.
 static const size_t plain_digits_limit = 19;
 
 static bool read_plain_field(const char *text, size_t length, double *value) {
@@ -177,7 +177,7 @@ static inline bool read_field_word(uint64_t v, double *value) {
 
 // The same for 9 to 16 characters, whose values low and high hold at their
 // top, the point (if any) in high; a point in low, eight decimals or more,
-// goes the general way. Without its point high keeps seven digits, below the
+// goes to parse_coordinate. Without its point high keeps seven digits, below the
 // eight of low.
 static inline bool read_field_words(uint64_t low_values, uint64_t high_values, double *value) {
     uint64_t point = single_point(high_values);

@@ -17,7 +17,13 @@
 // when floor(x) ends in 5 or more, where x is v (or its scaled copy) times the
 // power of ten that brings the deciding digit to the units place.
 
-static const uint64_t small_units[5] = {1, 10, 100, 1000, 10000};
+// 10^0 .. 10^19, every power of ten a 64-bit integer holds.
+static const uint64_t decimal_powers[20] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+    1000000000000000000ull, 10000000000000000000ull,
+};
 
 // The place of the deciding digit in the scaled copy of a value below one is
 // 10^16 = 2^16 x 5^16, so half a unit of the last kept digit is 2^16 x 5^17.
@@ -70,12 +76,12 @@ static void round_from_one(double v, uint64_t *kept, int *zeros) {
 
     uint64_t x;
     if (places >= 0) {
-        uint128 scaled = static_cast<uint128>(m) * small_units[places];
+        uint128 scaled = static_cast<uint128>(m) * decimal_powers[places];
         x = static_cast<uint64_t>(q < 0 ? scaled >> -q : scaled << q);
     } else if (q < 0) {
-        x = (m >> -q) / small_units[-places];
+        x = (m >> -q) / decimal_powers[-places];
     } else {
-        x = static_cast<uint64_t>((static_cast<uint128>(m) << q) / small_units[-places]);
+        x = static_cast<uint64_t>((static_cast<uint128>(m) << q) / decimal_powers[-places]);
     }
     *kept = round_at_units(x);
     *zeros = 4 - places;
@@ -111,12 +117,6 @@ static char *put_digits_before(char *end, uint64_t n) {
     return end;
 }
 
-static const uint64_t decimal_powers[20] = {
-    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
-    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
-    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-    1000000000000000000ull, 10000000000000000000ull,
-};
 
 // The number of decimal digits of n, at least one. n | 1 has as many digits
 // as n (every power of ten from 10 up is even), and one for zero.

@@ -36,7 +36,7 @@ struct text_case {
     const char *japanese; // UTF-8
 };
 
-TEST(Messages, AreTheJapaneseTextsInShiftJis) {
+TEST(messages, are_the_japanese_texts_in_shift_jis) {
     const text_case cases[] = {
         {message_cannot_create_output, "出力ファイルを作れません:%s.\n"},
         {message_cannot_find_end, "追記するファイルの末尾が見つかりません:%s.\n"},
@@ -49,7 +49,7 @@ TEST(Messages, AreTheJapaneseTextsInShiftJis) {
         EXPECT_EQ(cp932_to_utf8(c.bytes), c.japanese);
 }
 
-TEST(UsageText, IsTheFourteenLines) {
+TEST(usage_text, is_the_fourteen_lines) {
     const char *const japanese[usage_line_count] = {
         "USAGE:",
         "  tovrek source.pcb destination.lib",
@@ -75,7 +75,7 @@ struct name_case {
     std::string name;
 };
 
-TEST(PartName, IsTheLongestLeadingStretchWithoutAPoint) {
+TEST(part_name, is_the_longest_leading_stretch_without_a_point) {
     const std::string long_source(1500, 'n');
     const name_case cases[] = {
         {"parts.lib", "parts"},

@@ -61,7 +61,7 @@ run_outcome run_words(const std::vector<const char *> &words, const file_ops *fi
     return {result, memory_file_get(memory_stderr), memory_file_get(memory_stdout)};
 }
 
-TEST(Run, EveryFailureIsReportedOnceAndLeavesNoPartialPart) {
+TEST(run, every_failure_is_reported_once_and_leaves_no_partial_part) {
     const std::string layout = big_layout();
     const run_case cases[] = {
         {"a sound run, for comparison", {"board.pcb", "parts.lib", "U"},
@@ -219,7 +219,7 @@ struct piped_case {
     int64_t piece; // the most bytes one read of the pipe hands over
 };
 
-TEST(Run, ALayoutThroughAPipeGivesWhatTheSameFileGives) {
+TEST(run, a_layout_through_a_pipe_gives_what_the_same_file_gives) {
     const std::string marked = end_mark_inside_a_read_layout();
     const piped_case cases[] = {
         {"a long layout, a byte at a time", big_layout(), 1},
@@ -281,7 +281,7 @@ struct read_fault_source {
     int64_t (*before_writing)(int64_t layout_size);
 };
 
-TEST(Run, AFailedReadAtAnyPointOfEitherPassIsReportedAndNeverAHang) {
+TEST(run, a_failed_read_at_any_point_of_either_pass_is_reported_and_never_a_hang) {
     std::string layout = "[Board]\r\n[DrawItems]\r\nGROUP:U1\r\n";
     for (int i = 0; i < 60; i++)
         layout += (i % 3 == 2 ? "LINE:XS=" + std::to_string(i) + ",YS=7,XE=3,YE=9.5,w\r\n"
@@ -350,7 +350,7 @@ TEST(Run, AFailedReadAtAnyPointOfEitherPassIsReportedAndNeverAHang) {
     }
 }
 
-TEST(Run, EmptiesANewLibraryOnlyRightBeforeItsHeader) {
+TEST(run, empties_a_new_library_only_right_before_its_header) {
     // The journal shows the cut to 0 after both passes have read the layout,
     // the library held alone from its open on, and the cut back on a signal
     // armed before the first write. A library that is empty already, or was
@@ -392,7 +392,7 @@ TEST(Run, EmptiesANewLibraryOnlyRightBeforeItsHeader) {
 
 // Both passes read the layout through the one stream it was opened on, so a
 // file renamed over it meanwhile cannot give the second pass other bytes.
-TEST(Run, OpensTheLayoutOnce) {
+TEST(run, opens_the_layout_once) {
     memory_files_reset();
     memory_file_put("board.pcb", big_layout());
     ASSERT_EQ(run_words({"board.pcb", "parts.lib", "U"}).result, 0);

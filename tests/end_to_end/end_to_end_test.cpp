@@ -26,7 +26,7 @@ std::string example_part(const std::string &name) {
 }
 const std::string old_library = "[Libraries]\r\nGROUP:OLD\r\nLAND:X=1.000,Y=2.000,p\r\nENDGR:\r\n";
 
-TEST(EndToEnd, ConvertsTheWorkedExample) {
+TEST(end_to_end, converts_the_worked_example) {
     temp_dir dir;
     write_bytes(dir.file("board.pcb"), example_layout);
     tovrek_run r = run_tovrek(dir.path, {"board.pcb", "parts.lib"});
@@ -37,7 +37,7 @@ TEST(EndToEnd, ConvertsTheWorkedExample) {
     EXPECT_EQ(read_bytes(dir.file("board.pcb")), example_layout);
 }
 
-TEST(EndToEnd, ConvertsTheBundledExampleToItsLibrary) {
+TEST(end_to_end, converts_the_bundled_example_to_its_library) {
     temp_dir dir;
     write_bytes(dir.file("board.pcb"), read_bytes(TOVREK_EXAMPLES "/board.pcb"));
     tovrek_run r = run_tovrek(dir.path, {"board.pcb", "board.lib"});
@@ -52,7 +52,7 @@ struct name_case {
     std::string group_line;
 };
 
-TEST(EndToEnd, NamesThePartAfterTheLibraryOrTheNameArgument) {
+TEST(end_to_end, names_the_part_after_the_library_or_the_name_argument) {
     const name_case cases[] = {
         {{"board.pcb", "parts.lib"}, "parts.lib", "GROUP:parts"},
         {{"board.pcb", "C:\\LIB\\R12.LIB"}, "C:\\LIB\\R12.LIB", "GROUP:C:\\LIB\\R12"},
@@ -80,7 +80,7 @@ TEST(EndToEnd, NamesThePartAfterTheLibraryOrTheNameArgument) {
     }
 }
 
-TEST(EndToEnd, AnyOtherFormPrintsTheUsageAndTouchesNoFile) {
+TEST(end_to_end, any_other_form_prints_the_usage_and_touches_no_file) {
     const words cases[] = {
         {},
         {"board.pcb"},
@@ -110,7 +110,7 @@ TEST(EndToEnd, AnyOtherFormPrintsTheUsageAndTouchesNoFile) {
     }
 }
 
-TEST(EndToEnd, TheUsageTextEndsEachOfItsFourteenLinesWithCrLf) {
+TEST(end_to_end, the_usage_text_ends_each_of_its_fourteen_lines_with_cr_lf) {
     temp_dir dir;
     std::string errors = run_tovrek(dir.path, {}).errors;
     int line_ends = 0;
@@ -135,7 +135,7 @@ struct failure_case {
 const std::string no_section = "[Board]\r\nFLSH:X=1,Y=2,a\r\n";
 const std::string empty_last_line = example_layout + "\r\n";
 
-TEST(EndToEnd, EachFailureGivesItsOneMessageAndStatus255) {
+TEST(end_to_end, each_failure_gives_its_one_message_and_status_255) {
     const std::string bad_format = message_bytes(message_bad_format);
     const std::string marked = old_library + "\x1A";
     const failure_case cases[] = {
@@ -192,7 +192,7 @@ TEST(EndToEnd, EachFailureGivesItsOneMessageAndStatus255) {
     }
 }
 
-TEST(EndToEnd, RefusesOneFileAsBothThroughLinks) {
+TEST(end_to_end, refuses_one_file_as_both_through_links) {
     temp_dir dir;
     write_bytes(dir.file("board.pcb"), example_layout);
     ASSERT_EQ(link(dir.file("board.pcb").c_str(), dir.file("hard.lib").c_str()), 0);
@@ -207,7 +207,7 @@ TEST(EndToEnd, RefusesOneFileAsBothThroughLinks) {
     }
 }
 
-TEST(EndToEnd, AFailedWriteIsReportedAndNotTakenForSuccess) {
+TEST(end_to_end, a_failed_write_is_reported_and_not_taken_for_success) {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no writable /dev/full here";
     temp_dir dir;
@@ -223,7 +223,7 @@ TEST(EndToEnd, AFailedWriteIsReportedAndNotTakenForSuccess) {
     }
 }
 
-TEST(EndToEnd, WritesToADeviceThatTakesEverything) {
+TEST(end_to_end, writes_to_a_device_that_takes_everything) {
     if (access("/dev/null", W_OK) != 0)
         GTEST_SKIP() << "no writable /dev/null here";
     temp_dir dir;
@@ -236,7 +236,7 @@ TEST(EndToEnd, WritesToADeviceThatTakesEverything) {
     }
 }
 
-TEST(EndToEnd, AppendsASecondPartAfterTheFirst) {
+TEST(end_to_end, appends_a_second_part_after_the_first) {
     temp_dir dir;
     write_bytes(dir.file("board.pcb"), example_layout);
     write_bytes(dir.file("other.pcb"), "[DrawItems]\nLAND:X=3,Y=4,q\nLAND:X=5,Y=4.5,r");
@@ -257,7 +257,7 @@ struct tail_case {
     std::string kept; // what stays in front of the new part
 };
 
-TEST(EndToEnd, AppendsBehindTheLogicalEndOfTheLibrary) {
+TEST(end_to_end, appends_behind_the_logical_end_of_the_library) {
     const std::string padded = old_library + std::string(128 - old_library.size() % 128, '\x1A');
     const std::string long_marks = old_library + std::string(300, '\x1A');
     const std::string early_mark = "A\x1A" + std::string(200, 'b');

@@ -9,7 +9,7 @@
 //     that is not finite, returns the count it wrote, never writes "-0.000",
 //     and the text read back lies within half a thousandth (or 15 significant
 //     digits) of the value;
-//   - both agree, byte for byte and bit for bit, with the literal algorithms
+//   - both agree, byte for byte and bit for bit, with the reference way
 //     that their fast paths stand in for;
 //   - for the leading run of '.', '/' and digits, as a record's field with
 //     its padding after it and nothing readable before it, a bound that
@@ -48,11 +48,11 @@ void check_format(double value) {
     if (n < 5 || n >= coordinate_text_size || out[n] != '\0' || static_cast<int>(std::strlen(out)) != n)
         fail("format_coordinate returned a wrong count", show(value));
     std::string text(out, static_cast<size_t>(n));
-    char literal[coordinate_text_size];
-    int literal_count = format_coordinate_reference(value, literal);
-    if (literal_count != n || text != std::string(literal, static_cast<size_t>(literal_count)))
-        fail("format_coordinate disagrees with the literal algorithm",
-             show(value) + " -> " + text + " / " + literal);
+    char reference[coordinate_text_size];
+    int reference_count = format_coordinate_reference(value, reference);
+    if (reference_count != n || text != std::string(reference, static_cast<size_t>(reference_count)))
+        fail("format_coordinate disagrees with the reference way",
+             show(value) + " -> " + text + " / " + reference);
     if (!std::isfinite(value)) {
         if (text != "infinity") fail("a value that is not finite", show(value) + " -> " + text);
         return;
@@ -106,9 +106,9 @@ std::string plain_decimal(const char *text, size_t length) {
 void check_parse(const char *text, size_t length) {
     double value = parse_coordinate(text, length);
     std::string shown(text, length);
-    double literal = parse_coordinate_reference(text, length);
-    if (std::memcmp(&value, &literal, sizeof value) != 0)
-        fail("parse_coordinate disagrees with the literal algorithm", shown + " -> " + show(value) + " / " + show(literal));
+    double reference = parse_coordinate_reference(text, length);
+    if (std::memcmp(&value, &reference, sizeof value) != 0)
+        fail("parse_coordinate disagrees with the reference way", shown + " -> " + show(value) + " / " + show(reference));
     if (!std::isfinite(value)) fail("parse_coordinate gave a value that is not finite", shown);
     if (value < 0 && std::memchr(text, '-', length) == nullptr)
         fail("a negative value from text without '-'", shown);

@@ -118,7 +118,7 @@ inline std::string usual_record(std::mt19937 &random) {
            ",YE=" + coordinate(random) + ",w0.2";
 }
 
-// A byte inserted at a random place of the record: each a rule the usual way
+// A byte inserted at a random place of the record: each a rule the fast path
 // must leave to the general one.
 inline std::string with_byte_inside(std::string record, std::mt19937 &random) {
     static const char bytes[] = {'\r', '\x1a', '\0', '\x01', ' ', '\t', '\x0b', '\x0c', '\n', '\x7f', '\x80'};

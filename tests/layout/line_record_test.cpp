@@ -174,7 +174,7 @@ TEST(line_record_matching, agrees_taken_and_in_place) {
     EXPECT_GT(fast, 20000);
 }
 
-// Hand-picked lines where a short way could go wrong: a field or word that
+// Hand-picked lines where a fast path could go wrong: a field or word that
 // ends exactly at a word's edge or the buffer's end, whitespace at each seam.
 TEST(line_record_matching, agrees_on_edge_lines) {
     std::mt19937 random(7);

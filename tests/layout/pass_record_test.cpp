@@ -165,7 +165,7 @@ TEST(pass_record, equals_the_line_buffer_way_across_every_read_boundary) {
 }
 
 // Lines whose stored length, LF included, is 1022, 1023 or 1024 bytes: the
-// last comes in two pieces, and the usual way must not take it whole.
+// last comes in two pieces, and the fast path must not take it whole.
 TEST(pass_record, equals_the_line_buffer_way_on_lines_of_a_full_buffer) {
     for (size_t length = 1020; length <= 1026; length++) {
         for (const char *end : {"\n", "\r\n"}) {

@@ -1,4 +1,4 @@
-// The fast paths of parse_coordinate and format_coordinate against the literal
+// The fast paths of parse_coordinate and format_coordinate against the reference
 // algorithms they shortcut, byte for byte and bit for bit. Seeded, so a
 // failure repeats.
 //
@@ -50,26 +50,26 @@ class compared_counts : public ::testing::Environment {
 // Compares one value; returns false (after a gtest failure) when the two ways
 // differ, so a loop can stop at the first difference.
 bool same_text(double value) {
-    char fast[coordinate_text_size], literal[coordinate_text_size];
+    char fast[coordinate_text_size], reference[coordinate_text_size];
     texts_compared++;
     std::memset(fast, 'x', sizeof fast);
     int fast_length = format_coordinate(value, fast);
-    int literal_length = format_coordinate_reference(value, literal);
-    if (fast_length == literal_length && std::memcmp(fast, literal, literal_length + 1) == 0)
+    int reference_length = format_coordinate_reference(value, reference);
+    if (fast_length == reference_length && std::memcmp(fast, reference, reference_length + 1) == 0)
         return true;
     ADD_FAILURE() << std::hexfloat << value << std::defaultfloat << " (" << value
-                  << "): fast \"" << std::string(fast, fast_length) << "\" literal \""
-                  << std::string(literal, literal_length) << "\"";
+                  << "): fast \"" << std::string(fast, fast_length) << "\" reference \""
+                  << std::string(reference, reference_length) << "\"";
     return false;
 }
 
 bool same_value(const std::string &text) {
     values_compared++;
     uint64_t fast = bits_of(parse_coordinate(text.data(), text.size()));
-    uint64_t literal = bits_of(parse_coordinate_reference(text.data(), text.size()));
-    if (fast == literal)
+    uint64_t reference = bits_of(parse_coordinate_reference(text.data(), text.size()));
+    if (fast == reference)
         return true;
-    ADD_FAILURE() << "\"" << text << "\": fast " << std::hex << fast << " literal " << literal;
+    ADD_FAILURE() << "\"" << text << "\": fast " << std::hex << fast << " reference " << reference;
     return false;
 }
 
@@ -109,7 +109,7 @@ TEST(fast_paths, exact_power_table_is_power_of_ten_bit_for_bit) {
 
 // The places where the fast path hands over or changes its arithmetic: 0.0001,
 // one, each power of ten up to 10^21 (the fifteen-digit cap starts at 10^11,
-// the literal path at 10^20), the halves at 0.0005 and near them.
+// the reference way at 10^20), the halves at 0.0005 and near them.
 TEST(fast_format, agrees_at_every_seam) {
     for (int k = -5; k <= 21; k++)
         ASSERT_TRUE(same_text_around(std::pow(10.0, k), 64)) << "10^" << k;
@@ -197,7 +197,7 @@ TEST(fast_format, agrees_on_differences_against_single_precision_origins) {
     }
 }
 
-// The short ways: 1 <= |v| < 2^14 told by the exponent, and the word writers
+// The fast paths: 1 <= |v| < 2^14 told by the exponent, and the word writers
 // for up to four and for five to eight integer digits. Their ends at 1, 2^13,
 // 9999.9995, 10^4, 2^14 and 10^8, every binary exponent on the way, and every
 // three-decimal text with each count of integer digits, so that each lane of
@@ -223,7 +223,7 @@ TEST(fast_format, agrees_across_the_short_way) {
         ASSERT_TRUE(same_text((random() & 1) ? -v : v));
     }
 
-    // Every integer part below 10^4 has its own text in the short way: each
+    // Every integer part below 10^4 has its own text on the fast path: each
     // with a random count of thousandths, and just below the next integer,
     // where the rounding carries into it.
     for (int integer = 0; integer < 10000; integer++) {
@@ -258,7 +258,7 @@ TEST(fast_parse, agrees_on_coordinate_fields) {
 }
 
 // Digit runs around the 19 digits a 64-bit integer holds, with the point
-// anywhere, leading zeros, and runs of 20 to 60 digits that go the literal way.
+// anywhere, leading zeros, and runs of 20 to 60 digits that go the reference way.
 TEST(fast_parse, agrees_on_long_digit_runs) {
     std::mt19937_64 random = random_stream(6);
     const char *edges[] = {"18446744073709551615", "18446744073709551616", "1844674407370955161.5",
@@ -301,7 +301,7 @@ TEST(fast_parse, agrees_on_mixed_texts) {
     }
 }
 
-// parse_coordinate_field against parse_coordinate, which the literal reading
+// parse_coordinate_field against parse_coordinate, which the reference reading
 // already agrees with, on one text at the start of a heap block with exactly
 // text_padding given bytes after it, so that AddressSanitizer sees any read
 // before the field or past its padding, and bytes of the padding that are not
@@ -319,11 +319,11 @@ bool same_field_value(const std::string &text, const char after[text_padding]) {
     uint64_t general = bits_of(parse_coordinate(alone, text.size()));
     delete[] alone;
 
-    uint64_t literal = bits_of(parse_coordinate_reference(text.data(), text.size()));
-    if (field == literal && general == literal)
+    uint64_t reference = bits_of(parse_coordinate_reference(text.data(), text.size()));
+    if (field == reference && general == reference)
         return true;
     ADD_FAILURE() << "\"" << text << "\" before \"" << std::string(after, text_padding) << "\": field " << std::hex
-                  << field << " general " << general << " literal " << literal;
+                  << field << " general " << general << " reference " << reference;
     return false;
 }
 
@@ -400,7 +400,7 @@ TEST(fast_parse, field_reading_agrees_on_every_arrangement_of_points_and_slashes
 }
 
 // The usual fields with whatever the record puts after them; and lengths of
-// 0 and beyond 16, which go the general way.
+// 0 and beyond 16, which go to parse_coordinate.
 TEST(fast_parse, field_reading_agrees_on_coordinate_fields) {
     std::mt19937_64 random = random_stream(10);
     char after[text_padding];

@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(CoordinateDifference, IsFormedInExtendedPrecisionAgainstTheSingleOrigin) {
+TEST(coordinate_difference, is_formed_in_extended_precision_against_the_single_origin) {
     // 0.1 less the single nearest to 0.1: exactly -53687091 * 2^-55.
     EXPECT_EQ(coordinate_difference(0.1, difference_origin_of(0.1f)), -53687091.0 * std::ldexp(1.0, -55));
     EXPECT_EQ(coordinate_difference(0.2, difference_origin_of(0.1f)), 1801439824104653.0 * std::ldexp(1.0, -54));
@@ -36,7 +36,7 @@ TEST(CoordinateDifference, IsFormedInExtendedPrecisionAgainstTheSingleOrigin) {
 // at every distance of their exponents around the edges of that range, where
 // a difference of 65 bits or more is rounded twice by the extended way and
 // once by a double subtraction, and they part now and then.
-TEST(CoordinateDifference, EqualsTheExtendedWayAtEveryExponentDistance) {
+TEST(coordinate_difference, equals_the_extended_way_at_every_exponent_distance) {
     std::mt19937_64 random(20261220);
     int rounded_twice_apart = 0;
     for (int distance = -16; distance <= 48; distance++) {
@@ -59,7 +59,7 @@ TEST(CoordinateDifference, EqualsTheExtendedWayAtEveryExponentDistance) {
     EXPECT_GT(rounded_twice_apart, 20);
 }
 
-TEST(CoordinateDifference, EqualsTheExtendedWayAtZerosAndTheEnds) {
+TEST(coordinate_difference, equals_the_extended_way_at_zeros_and_the_ends) {
     const double tiny = std::numeric_limits<double>::denorm_min();
     const double largest = std::numeric_limits<double>::max();
     const double infinity = std::numeric_limits<double>::infinity();

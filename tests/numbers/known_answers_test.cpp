@@ -1,8 +1,8 @@
 // The coordinate rules against a table of known answers that an exact
 // computation of its own made (known_answers.py, exact rationals rounded to
-// 64 bits and then to 53 by the rules' text), so that the literal algorithms
+// 64 bits and then to 53 by the rules' text), so that the reference way
 // are not their own only reference. Every way in is held to the same answer:
-// the literal reading and writing, the fast ones, the field reading inside a
+// the reference reading and writing, the fast ones, the field reading inside a
 // record, and the first pass's bound on the value read.
 #include "double_bits.h"
 #include "bound.h"
@@ -36,7 +36,7 @@ bool is_field_text(const std::string &text) {
 TEST(known_answers, reading) {
     for (const reading_answer &a : reading_answers) {
         std::string text = a.text;
-        EXPECT_EQ(bits_of(parse_coordinate_reference(text.data(), text.size())), a.bits) << "literal \"" << text << "\"";
+        EXPECT_EQ(bits_of(parse_coordinate_reference(text.data(), text.size())), a.bits) << "reference \"" << text << "\"";
         EXPECT_EQ(bits_of(parse_coordinate(text.data(), text.size())), a.bits) << "\"" << text << "\"";
         // As a field of a record, for the texts a field can hold: the rest of
         // the record after it, then the padding of its line.
@@ -70,10 +70,10 @@ TEST(known_answers, the_first_pass_bound_lies_below_the_value) {
 TEST(known_answers, writing) {
     for (const writing_answer &a : writing_answers) {
         double value = double_of(a.bits);
-        char fast[coordinate_text_size], literal[coordinate_text_size];
+        char fast[coordinate_text_size], reference[coordinate_text_size];
         int fast_length = format_coordinate(value, fast);
-        int literal_length = format_coordinate_reference(value, literal);
-        EXPECT_EQ(std::string(literal, literal_length), a.text) << std::hex << "literal 0x" << a.bits;
+        int reference_length = format_coordinate_reference(value, reference);
+        EXPECT_EQ(std::string(reference, reference_length), a.text) << std::hex << "reference 0x" << a.bits;
         EXPECT_EQ(std::string(fast, fast_length), a.text) << std::hex << "0x" << a.bits;
     }
 }

@@ -1,4 +1,4 @@
-// Layout fixtures that more than one room's tests read.
+// Layout fixtures that more than one module's tests read.
 #ifndef TOVREK_TEST_SUPPORT_LAYOUTS_H
 #define TOVREK_TEST_SUPPORT_LAYOUTS_H
 
