@@ -1,7 +1,10 @@
 // The run: the argument forms, the order of the opens and the passes, the
 // lines around the part, and the one message of a failed run.
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "layout.h"
 #include "library.h"
@@ -31,10 +34,51 @@ static run_form choose_form(int argc, char **argv) {
     return form_usage;
 }
 
+// Whether a locale name (language_territory.codeset@modifier) names the
+// codeset UTF-8, however it is spelt: UTF-8, utf8, UTF8.
+static bool names_utf8(const char *locale) {
+    const char *codeset = std::strchr(locale, '.');
+    if (codeset == nullptr)
+        return false;
+    const char want[] = "utf8";
+    size_t matched = 0;
+    for (const char *c = codeset + 1; *c != '\0' && *c != '@'; c++) {
+        if (*c == '-')
+            continue;
+        if (matched == sizeof want - 1 || std::tolower(static_cast<unsigned char>(*c)) != want[matched])
+            return false;
+        matched++;
+    }
+    return matched == sizeof want - 1;
+}
+
+// The locale's character set comes from the first of LC_ALL, LC_CTYPE and
+// LANG that is set and not empty, as POSIX orders them.
+static bool locale_reads_utf8() {
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return names_utf8(value);
+    }
+    return false;
+}
+
+// The program's own texts go to a terminal whose locale reads UTF-8 in
+// UTF-8, where Shift-JIS bytes would read as nothing; to anything else (a
+// pipe, a file, a log, another terminal) as the Shift-JIS bytes they are.
+static bool errors_read_utf8() {
+    return stream_is_terminal(stream_standard(stream_errors)) && locale_reads_utf8();
+}
+
+static const char *text_for_errors(const program_text &text) {
+    return errors_read_utf8() ? text.utf8 : text.shift_jis;
+}
+
 int print_usage() {
     stream *errors = stream_standard(stream_errors);
-    for (const char *line : usage_lines)
-        stream_print(errors, "%s\n", line);
+    const char *const *lines = errors_read_utf8() ? usage_lines_utf8 : usage_lines_shift_jis;
+    for (int i = 0; i < usage_line_count; i++)
+        stream_print(errors, "%s\n", lines[i]);
     return 0;
 }
 
@@ -46,8 +90,9 @@ void take_part_name(const char *source, char name[part_name_size]) {
     name[length] = '\0';
 }
 
-static int report(const char *message, const char *argument) {
-    stream_print(stream_standard(stream_errors), message, argument);
+// The one message of a failed run; an argument in it keeps its bytes.
+static int report(const program_text &message, const char *argument = nullptr) {
+    stream_print(stream_standard(stream_errors), text_for_errors(message), argument);
     return -1;
 }
 
@@ -84,8 +129,7 @@ static layout_outcome prepare_layout(stream *layout, origin *at) {
 static int report_layout(layout_outcome outcome, const char *layout_path) {
     if (outcome == layout_unreadable)
         return report(message_cannot_read_input, layout_path);
-    stream_print(stream_standard(stream_errors), message_bad_format);
-    return -1;
+    return report(message_bad_format);
 }
 
 int run(int argc, char **argv) {

@@ -280,6 +280,7 @@ int cached_flush(int handle) {
 
 int passed_is_char_device(int handle) { return below->is_char_device(handle); }
 int passed_is_regular_file(int handle) { return below->is_regular_file(handle); }
+int passed_is_terminal(int handle) { return below->is_terminal(handle); }
 int passed_same_file(const char *a, const char *b) { return below->same_file(a, b); }
 int passed_same_open_file(int a, int b) { return below->same_open_file(a, b); }
 int passed_cut_back_on_signal(int handle, int64_t length) { return below->cut_back_on_signal(handle, length); }
@@ -293,6 +294,7 @@ const file_ops cached_ops = {
     cached_close,
     passed_is_char_device,
     passed_is_regular_file,
+    passed_is_terminal,
     passed_same_file,
     cached_lock,
     passed_same_open_file,

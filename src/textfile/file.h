@@ -35,6 +35,8 @@ struct file_ops {
     // 1 or 0.
     int (*is_char_device)(int handle);
     int (*is_regular_file)(int handle);
+    // 1 when the handle is a terminal a person reads, else 0.
+    int (*is_terminal)(int handle);
     // 1 when both paths exist and name one file (same device and inode), else 0.
     int (*same_file)(const char *path_a, const char *path_b);
     // Waits until this handle alone may change the file, a regular one, and

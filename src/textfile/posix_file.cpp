@@ -124,6 +124,10 @@ int posix_is_regular_file(int handle) {
     return fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+int posix_is_terminal(int handle) {
+    return ::isatty(handle) == 1 ? 1 : 0;
+}
+
 int posix_same_file(const char *path_a, const char *path_b) {
     struct stat a, b;
     if (path_a == nullptr || path_b == nullptr)
@@ -192,6 +196,7 @@ const file_ops posix_file_ops = {
     posix_close,
     posix_is_char_device,
     posix_is_regular_file,
+    posix_is_terminal,
     posix_same_file,
     posix_lock,
     posix_same_open_file,

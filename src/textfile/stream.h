@@ -102,6 +102,9 @@ int stream_truncate(stream *s, int64_t length);
 int stream_eof(const stream *s);
 int stream_error(const stream *s);
 
+// 1 when the stream is on a terminal a person reads.
+int stream_is_terminal(const stream *s);
+
 // 1 when both paths exist and name one file.
 int stream_same_file(const char *path_a, const char *path_b);
 // 1 when both streams are open on one file, however it was named.

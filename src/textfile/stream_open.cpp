@@ -172,6 +172,10 @@ int stream_close(stream *s) {
     return written < 0 || closed < 0 ? -1 : 0;
 }
 
+int stream_is_terminal(const stream *s) {
+    return usable(s) ? files->is_terminal(s->handle) : 0;
+}
+
 int stream_same_file(const char *path_a, const char *path_b) {
     if (files == nullptr)
         return 0;

@@ -1,5 +1,7 @@
-// The Shift-JIS texts, checked once against their Japanese text through the
-// system's iconv, and the part names taken from the arguments.
+// The program's texts: the Shift-JIS bytes checked once against their
+// Japanese text through iconv, the UTF-8 ones against the same text; the
+// encoding each reaches the error stream in; and the part names taken from
+// the arguments.
 #include <cstdio>
 #include <string>
 
@@ -32,7 +34,7 @@ std::string cp932_to_utf8(const std::string &bytes) {
 }
 
 struct text_case {
-    const char *bytes;
+    program_text text;
     const char *japanese; // UTF-8
 };
 
@@ -45,8 +47,10 @@ TEST(messages, are_the_japanese_texts_in_shift_jis) {
         {message_cannot_write_output, "出力ファイルに書き込めません:%s.\n"},
         {message_cannot_read_input, "入力ファイルを読めません:%s.\n"},
     };
-    for (const text_case &c : cases)
-        EXPECT_EQ(cp932_to_utf8(c.bytes), c.japanese);
+    for (const text_case &c : cases) {
+        EXPECT_EQ(cp932_to_utf8(c.text.shift_jis), c.japanese);
+        EXPECT_STREQ(c.text.utf8, c.japanese);
+    }
 }
 
 TEST(usage_text, is_the_fourteen_lines) {
@@ -66,8 +70,10 @@ TEST(usage_text, is_the_fourteen_lines) {
         "    destination.libに追加されます.",
         "",
     };
-    for (int i = 0; i < usage_line_count; i++)
-        EXPECT_EQ(cp932_to_utf8(usage_lines[i]), japanese[i]) << "line " << i + 1;
+    for (int i = 0; i < usage_line_count; i++) {
+        EXPECT_EQ(cp932_to_utf8(usage_lines_shift_jis[i]), japanese[i]) << "line " << i + 1;
+        EXPECT_STREQ(usage_lines_utf8[i], japanese[i]) << "line " << i + 1;
+    }
 }
 
 struct name_case {

@@ -403,3 +403,70 @@ TEST(run, opens_the_layout_once) {
 }
 
 } // namespace
+
+namespace {
+
+// The program's texts reach a terminal whose locale reads UTF-8 in UTF-8,
+// and everything else as the Shift-JIS bytes; the locale's character set is
+// the first of LC_ALL, LC_CTYPE and LANG that is set and not empty. A file
+// name in a message keeps its bytes either way.
+struct encoding_case {
+    const char *shows;
+    const char *lc_all, *lc_ctype, *lang; // nullptr: not set
+    bool terminal;
+    bool utf8;
+};
+
+void set_or_unset(const char *name, const char *value) {
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+// The bytes a message leaves on the error stream in UTF-8: its %s filled,
+// its line end as CR LF, as the stream writes every line end.
+std::string utf8_message(const program_text &text, const std::string &argument = "") {
+    return message_bytes(text.utf8, argument);
+}
+
+TEST(run, writes_its_texts_in_the_encoding_the_error_stream_reads) {
+    const encoding_case cases[] = {
+        {"a terminal, LANG UTF-8", nullptr, nullptr, "ja_JP.UTF-8", true, true},
+        {"the codeset spelt utf8", nullptr, nullptr, "en_US.utf8", true, true},
+        {"C.UTF-8 in LC_CTYPE, before LANG", nullptr, "C.UTF-8", "ja_JP.SJIS", true, true},
+        {"LC_ALL before everything", "C", "C.UTF-8", "ja_JP.UTF-8", true, false},
+        {"an empty LC_ALL is passed over", "", nullptr, "de_DE.UTF-8@euro", true, true},
+        {"a Shift-JIS locale", nullptr, nullptr, "ja_JP.SJIS", true, false},
+        {"no locale at all", nullptr, nullptr, nullptr, true, false},
+        {"a codeset that only begins like UTF-8", nullptr, nullptr, "xx.UTF-80", true, false},
+        {"a pipe or a file, whatever the locale", nullptr, nullptr, "ja_JP.UTF-8", false, false},
+    };
+    const std::string name = "bo\x83\x70" "ard.pcb"; // a Shift-JIS byte pair in the name
+    for (const encoding_case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        set_or_unset("LC_ALL", c.lc_all);
+        set_or_unset("LC_CTYPE", c.lc_ctype);
+        set_or_unset("LANG", c.lang);
+        memory_files_reset();
+        if (c.terminal)
+            memory_file_make_terminal(memory_stderr);
+        run_outcome o = run_words({name.c_str(), "parts.lib"});
+        EXPECT_EQ(o.result, -1);
+        EXPECT_EQ(o.errors, c.utf8 ? utf8_message(message_cannot_open_input, name)
+                                   : message_bytes(message_cannot_open_input, name));
+        memory_files_reset();
+        if (c.terminal)
+            memory_file_make_terminal(memory_stderr);
+        o = run_words({"one word"});
+        std::string usage;
+        for (int i = 0; i < usage_line_count; i++)
+            usage += std::string(c.utf8 ? usage_lines_utf8[i] : usage_lines_shift_jis[i]) + "\r\n";
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.errors, usage);
+    }
+    for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+        unsetenv(variable);
+}
+
+} // namespace

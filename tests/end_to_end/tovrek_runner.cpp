@@ -77,7 +77,7 @@ std::vector<std::string> folder_names(const std::string &folder) {
 
 std::string usage_bytes() {
     std::string text;
-    for (const char *line : usage_lines)
+    for (const char *line : usage_lines_shift_jis)
         text += std::string(line) + "\r\n";
     return text;
 }

@@ -263,9 +263,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     layout_verdict verdict = model_layout(layout, items);
     bool append = f == append_existing || f == append_missing;
     std::string write_start = append ? cut_at_logical_end(old_library) : "";
-    std::string bad_format = dos_message(message_bad_format, "");
-    std::string cannot_read = dos_message(message_cannot_read_input, layout_path);
-    std::string cannot_write = dos_message(message_cannot_write_output, library_path);
+    std::string bad_format = dos_message(message_bad_format.shift_jis, "");
+    std::string cannot_read = dos_message(message_cannot_read_input.shift_jis, layout_path);
+    std::string cannot_write = dos_message(message_cannot_write_output.shift_jis, library_path);
 
     if (result == 0) {
         if (!errors.empty()) fail("a successful run printed", errors);

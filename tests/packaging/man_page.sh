@@ -46,6 +46,16 @@ cp932_hex() {
 }
 
 # Hex of CP932 bytes back to readable UTF-8, for failure messages.
+# The same lines' UTF-8 bytes.
+utf8_hex() {
+    local line
+    while IFS= read -r line; do
+        [ -n "$line" ] || continue
+        printf '%s' "$line" | od -An -v -tx1 | tr -d ' \n'
+        echo
+    done
+}
+
 as_utf8() {
     printf "$(sed 's/../\\x&/g' <<<"$1")" | iconv -f CP932 -t UTF-8
 }
@@ -88,24 +98,33 @@ messages)
     grep -q '^\([0-9a-f][0-9a-f]\)*[89a-f]' <<<"$program" ||
         fail "$header holds no Shift-JIS text; is it the message header?"
 
+    # The program holds each text twice: in Shift-JIS and in UTF-8.
     messages=$(page_messages | cp932_hex)
     [ -n "$messages" ] || fail "found no messages in the DIAGNOSTICS list of the page"
+    messages_utf8=$(page_messages | utf8_hex)
     usage_text=$(page_block "usage text")
     # Counted before $( ) drops the empty last line.
     [ "$(page_block "usage text" | wc -l)" = 14 ] || fail "the page's usage text is not 14 lines"
     usage=$(cp932_hex <<<"$usage_text")
+    usage_utf8=$(utf8_hex <<<"$usage_text")
 
     while IFS= read -r m; do
         grep -qxF "$m" <<<"$program" ||
-            fail "the page lists a message the program does not have: $(as_utf8 "$m")"
+            fail "the page lists a message the program does not have in Shift-JIS: $(as_utf8 "$m")"
     done <<<"$messages"
+    while IFS= read -r m; do
+        grep -qxF "$m" <<<"$program" ||
+            fail "the page lists a message the program does not have in UTF-8: $m"
+    done <<<"$messages_utf8"
     [[ $'\n'"$program"$'\n' == *$'\n'"$usage"$'\n'* ]] ||
-        fail "the page's usage text is not the program's, line for line"
+        fail "the page's usage text is not the program's in Shift-JIS, line for line"
+    [[ $'\n'"$program"$'\n' == *$'\n'"$usage_utf8"$'\n'* ]] ||
+        fail "the page's usage text is not the program's in UTF-8, line for line"
     # Every Japanese text of the program is on the page.
     while IFS= read -r p; do
         grep -q '^\([0-9a-f][0-9a-f]\)*[89a-f]' <<<"$p" || continue
-        grep -qxF "$p" <<<"$messages"$'\n'"$usage" ||
-            fail "the page does not list the program's text: $(as_utf8 "$p")"
+        grep -qxF "$p" <<<"$messages"$'\n'"$usage"$'\n'"$messages_utf8"$'\n'"$usage_utf8" ||
+            fail "the page does not list the program's text: $p"
     done <<<"$program"
     ;;
 example)

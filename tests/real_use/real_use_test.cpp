@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -197,9 +198,13 @@ std::string errors_of(const child &c) {
 }
 
 // Waits until one byte can be read from fd; false when none came in time.
-bool wait_readable(int fd) {
+bool wait_readable_within(int fd, int milliseconds) {
     struct pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, wait_limit_ms) == 1;
+    return poll(&p, 1, milliseconds) == 1 && (p.revents & POLLIN);
+}
+
+bool wait_readable(int fd) {
+    return wait_readable_within(fd, wait_limit_ms);
 }
 
 class real_use : public ::testing::Test {
@@ -695,6 +700,65 @@ TEST_F(real_use, a_layout_renamed_over_during_the_run_gives_the_part_of_the_file
     EXPECT_EQ(exit_status(finish(run)), 0);
     EXPECT_EQ(errors_of(run), "");
     EXPECT_EQ(read_bytes(dir.file("parts.lib")), read_bytes(dir.file("reference.lib")));
+}
+
+// On a terminal whose locale reads UTF-8 the usage text and the messages
+// read as Japanese; the same run with its error stream on a file writes the
+// Shift-JIS bytes. The terminal is a pseudo-terminal in raw mode, so that the
+// bytes read from it are the bytes the run wrote.
+TEST_F(real_use, a_terminal_that_reads_utf8_gets_the_texts_in_utf8) {
+    struct terminal_case {
+        const char *shows;
+        std::vector<std::string> words;
+        std::string utf8, shift_jis;
+    };
+    std::string usage_utf8, usage_shift_jis;
+    for (int i = 0; i < usage_line_count; i++) {
+        usage_utf8 += std::string(usage_lines_utf8[i]) + "\r\n";
+        usage_shift_jis += std::string(usage_lines_shift_jis[i]) + "\r\n";
+    }
+    const terminal_case cases[] = {
+        {"the usage text", {}, usage_utf8, usage_shift_jis},
+        {"a message with the layout's name", {"missing.pcb", "parts.lib"},
+         message_bytes(message_cannot_open_input.utf8, "missing.pcb"),
+         message_bytes(message_cannot_open_input, "missing.pcb")},
+    };
+    for (const terminal_case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        temp_dir dir;
+        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        int terminal = open_or_fail(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        struct termios raw;
+        ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+        cfmakeraw(&raw);
+        ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+        child_setup setup{dir.path, c.words};
+        setup.errors = terminal;
+        setup.environment = {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"};
+        child run = start(setup);
+        close(terminal);
+        EXPECT_EQ(exit_status(finish(run)), c.words.empty() ? 0 : 255);
+        std::string got;
+        char chunk[4096];
+        while (wait_readable_within(master, 200)) {
+            ssize_t n = read(master, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            got.append(chunk, static_cast<size_t>(n));
+        }
+        close(master);
+        EXPECT_EQ(got, c.utf8);
+        // The same on a file: the Shift-JIS bytes.
+        child_setup to_file{dir.path, c.words};
+        to_file.environment = setup.environment;
+        child again = start(to_file);
+        finish(again);
+        EXPECT_EQ(errors_of(again), c.shift_jis);
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@ const int64_t no_limit = -1;
 struct memory_file {
     std::string bytes;
     bool char_device = false;
+    bool terminal = false;
     int64_t pipe_piece = 0; // a pipe when > 0: no seek, reads of at most this many bytes
     bool directory = false;
     bool read_only = false;
@@ -241,6 +242,12 @@ int memory_is_regular_file(int handle)
     return f != nullptr && !f->char_device && !f->directory && !is_pipe(*f);
 }
 
+int memory_is_terminal(int handle)
+{
+    memory_file *f = file_of(handle);
+    return f != nullptr && f->terminal;
+}
+
 int memory_same_file(const char *path_a, const char *path_b)
 {
     if (path_a == nullptr || path_b == nullptr)
@@ -338,6 +345,13 @@ void memory_file_make_char_device(const char *path)
     file_at(path).char_device = true;
 }
 
+void memory_file_make_terminal(const char *path)
+{
+    memory_file &f = file_at(path);
+    f.char_device = true;
+    f.terminal = true;
+}
+
 void memory_file_make_pipe(const char *path, int64_t piece)
 {
     file_at(path).pipe_piece = piece > 0 ? piece : 1;
@@ -430,6 +444,7 @@ const file_ops memory_file_ops = {
     memory_close,
     memory_is_char_device,
     memory_is_regular_file,
+    memory_is_terminal,
     memory_same_file,
     memory_lock,
     memory_same_open_file,

@@ -31,6 +31,9 @@ void memory_file_remove(const char *path);
 // Makes the path (created when missing) a character device: the streams
 // over it are unbuffered, and it is not a regular file.
 void memory_file_make_char_device(const char *path);
+// Makes the path (created when missing) a terminal: a character device a
+// person reads.
+void memory_file_make_terminal(const char *path);
 // Makes the path (created when missing) a pipe: no seek, not a regular
 // file, and each read hands over at most `piece` bytes.
 void memory_file_make_pipe(const char *path, int64_t piece);

@@ -7,4 +7,11 @@
 // The argument in place of %s, the final line end as CR LF.
 std::string message_bytes(const char *format, const std::string &argument = "");
 
+// The same for one of the program's texts, in the Shift-JIS bytes that go
+// to a pipe or a file.
+template <class program_text>
+std::string message_bytes(const program_text &text, const std::string &argument = "") {
+    return message_bytes(text.shift_jis, argument);
+}
+
 #endif
