@@ -55,6 +55,13 @@ add_custom_target(tovrek_documents ALL DEPENDS ${tovrek_man_page} ${tovrek_chang
 if(TARGET tovrek)
   # So that the program alone (`make demo`) can be installed as well.
   add_dependencies(tovrek tovrek_documents)
+  # A program installed for use is stripped, as a package's is; the symbols
+  # stay in the build tree's copy. `cmake --install` runs this before the
+  # program's own rule, which strips when told to.
+  option(TOVREK_INSTALL_STRIPPED "Strip the program that cmake --install installs" ON)
+  if(TOVREK_INSTALL_STRIPPED)
+    install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+  endif()
   install(TARGETS tovrek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(FILES ${tovrek_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -88,15 +95,12 @@ if(TOVREK_DPKG)
     OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
     OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
-# dpkg-shlibdeps (from dpkg-dev) computes the exact Depends line; without it
-# the package names the two libraries a C++ program always needs.
-find_program(TOVREK_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(TOVREK_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
-endif()
+# The Depends line is always the one dpkg-shlibdeps (from dpkg-dev) computes
+# from the libraries the program loads; a guess would name libraries it does
+# not load and miss ones it does. Building the package without it stops with
+# a message (see packaging_check.cmake), which runs when cpack does.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/packaging_check.cmake)
 
 if(TOVREK_DPKG)
   set(CPACK_GENERATOR DEB)

@@ -5,6 +5,7 @@
 #   deb_package.sh binary   OUT_DIR                    its tovrek is stripped and hardened
 #   deb_package.sh lintian  OUT_DIR                    lintian --pedantic finds no error or warning
 #   deb_package.sh run      OUT_DIR SOURCE_DIR TOVREK  unpacked, its tovrek works
+#   deb_package.sh shlibdeps CMAKE SOURCE_DIR          without dpkg-shlibdeps no package is made
 set -u
 . "$(dirname "$0")/common.sh"
 mode=$1
@@ -25,7 +26,14 @@ unpack_deb() {
 }
 
 case $mode in
+shlibdeps)
+    cmake=$2 source=$3
+    out=$(env PATH=/nonexistent "$cmake" -DCPACK_GENERATOR=DEB -P "$source/cmake/packaging_check.cmake" 2>&1) &&
+        fail "a Debian package would be made without dpkg-shlibdeps"
+    grep -q 'dpkg-shlibdeps' <<<"$out" || fail "the refusal does not say what is missing: $out"
+    ;;
 build)
+    command -v dpkg-shlibdeps >/dev/null || skip "dpkg-shlibdeps (dpkg-dev) is not installed"
     cpack=$2 build=$3 out=$4
     rm -rf "$out" && mkdir -p "$out" || fail "cannot make $out"
     # -B keeps the package and cpack's staging tree out of the build folder.
@@ -56,6 +64,9 @@ $expected"
     same_documents "$source" "$root/usr/share" "$version"
     field() { dpkg-deb -f "$deb" "$1"; }
     [ "$(field Package)" = tovrek ] || fail "Package: $(field Package)"
+    # Exactly the libraries the program loads, as dpkg-shlibdeps finds them.
+    grep -qxE 'libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\)' <<<"$(field Depends)" ||
+        fail "Depends: $(field Depends)"
     [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), expected $version"
     if command -v dpkg >/dev/null; then
         [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||

@@ -25,6 +25,9 @@ $actual
 expected:
 $expected"
 [ -x "$prefix/bin/tovrek" ] || fail "bin/tovrek is not executable"
+if command -v readelf >/dev/null; then
+    readelf -S -W "$prefix/bin/tovrek" | grep -qE '\.symtab|\.debug_' && fail "bin/tovrek is not stripped"
+fi
 same_documents "$source" "$prefix/share" "$version"
 
 convert_example "$tovrek" "$source/examples/board.pcb" "$scratch/build-run"

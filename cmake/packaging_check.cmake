@@ -1,0 +1,10 @@
+# Run by cpack before it builds a package. A Debian package's Depends line
+# comes from dpkg-shlibdeps; without it there is no package rather than one
+# with a wrong Depends line.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  find_program(TOVREK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(NOT TOVREK_DPKG_SHLIBDEPS)
+    message(FATAL_ERROR "building a Debian package needs dpkg-shlibdeps (Debian: apt-get install dpkg-dev), "
+                        "which works out the package's Depends line")
+  endif()
+endif()
