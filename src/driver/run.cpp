@@ -90,6 +90,22 @@ void take_part_name(const char *source, char name[part_name_size]) {
     name[length] = '\0';
 }
 
+// A part name is one line of the library, read up to its end mark: a LF or
+// a CR would make lines of its own, and a 0x1A would end the library there
+// for the next append, which cuts at it.
+static bool name_fits_a_line(const char *name) {
+    return std::strpbrk(name, "\n\r\x1a") == nullptr;
+}
+
+// Told once by a run that has waited about a second for a library another
+// run holds. Only a person at a terminal is told; a pipe or a log, which
+// scripts read, sees no change.
+static void say_waiting(const char *library_path) {
+    stream *errors = stream_standard(stream_errors);
+    if (stream_is_terminal(errors))
+        stream_print(errors, text_for_errors(message_waiting_for_library), library_path);
+}
+
 // The one message of a failed run; an argument in it keeps its bytes.
 static int report(const program_text &message, const char *argument = nullptr) {
     stream_print(stream_standard(stream_errors), text_for_errors(message), argument);
@@ -145,14 +161,16 @@ int run(int argc, char **argv) {
     if (stream_same_file(layout_path, library_path))
         return report(message_cannot_open_input, layout_path);
 
+    char part_name[part_name_size];
+    take_part_name(form == form_named_after_library ? library_path : argv[3], part_name);
+    if (!name_fits_a_line(part_name))
+        return report(message_part_name_unusable);
+
     library_file library;
-    if (library_open(&library, library_path, append) != 0)
+    if (library_open(&library, library_path, append, say_waiting) != 0)
         return report(message_cannot_create_output, library_path);
     if (library_find_end(&library) != 0)
         return report(message_cannot_find_end, library_path);
-
-    char part_name[part_name_size];
-    take_part_name(form == form_named_after_library ? library_path : argv[3], part_name);
 
     stream *layout = stream_open(layout_path, "r");
     if (layout == nullptr) {

@@ -3,13 +3,15 @@
 // pass, which writes the item line of each item record of the draw-item
 // section, its coordinates taken relative to the origin.
 //
-// The library file's rules live here: a new library is emptied only when its
-// part begins, so that a run that fails before leaves it as it was; an
-// appended library is held alone from its open on and cut at its logical end
+// The library file's rules live here: the library is held alone from its
+// open on, so that runs on one library take turns; a journal that a stopped
+// run left beside it is rolled back first; a new library is emptied only
+// when its part begins, so that a run that fails before leaves it as it was;
+// an appended library gets its journal and is then cut at its logical end
 // (the end mark and what follows it go), and the part goes where that cut
 // left it; from the first byte a run writes, a signal that stops the run
 // first cuts the library back to where that writing began, and so does any
-// failure after it.
+// failure after it; a committed part is on the disk before the run says so.
 #ifndef TOVREK_LIBRARY_LIBRARY_H
 #define TOVREK_LIBRARY_LIBRARY_H
 
@@ -18,6 +20,7 @@
 
 #include "coordinate.h"
 #include "difference.h"
+#include "journal.h"
 #include "layout.h"
 #include "record_shapes.h"
 #include "stream.h"
@@ -31,10 +34,16 @@ struct library_file {
     const char *path;
     bool append;
     bool begun;          // this run has begun to write
+    bool journaled;      // a journal of this run's append stands beside the library
     int64_t write_start; // where this run's writing begins
     char *room;          // where the next item line is formed in the stream's buffer, or nullptr
     char line[item_line_size + 1]; // else here
+    char journal[journal_path_size];
 };
+
+// Told once, with the library's path, when another holds the library and
+// this run has waited for it about a second; the run then waits on.
+typedef void (*library_waiting)(const char *path);
 
 // The origin as item lines take their coordinates relative to it.
 struct item_corner {
@@ -42,10 +51,14 @@ struct item_corner {
     difference_origin y;
 };
 
-// Opens the library: the new forms create a missing file and leave an
-// existing one as it is for now; append creates a missing file and cuts an
-// existing one at its logical end. 0, or -1 when the file cannot be opened.
-int library_open(library_file *library, const char *path, bool append);
+// Opens the library, waits until this run holds it, and rolls back a journal
+// a stopped run left. The new forms create a missing file and leave an
+// existing one as it is for now; append creates a missing file, writes its
+// journal (where one can be made: not for a pipe or a device, nor in a
+// folder one may not write in) and cuts an existing one at its logical end.
+// 0, or -1 when the file cannot be opened or held, or its journal not rolled
+// back.
+int library_open(library_file *library, const char *path, bool append, library_waiting waiting);
 
 // Append only (for the new forms 0): positions the stream at the end of the
 // library. 0, or -1 when that fails; the library is closed then.
@@ -66,13 +79,15 @@ int library_begin(library_file *library, const char *part_name);
 // the library's state for the commit to report.
 void library_write_item(library_file *library, record_kind kind, const kept_fields *fields, const item_corner *at);
 
-// Ends the part with its ENDGR line, writes everything out and closes the
-// library. 0, or -1 when any of it did not reach the file: the part is then
+// Ends the part with its ENDGR line, has everything on the disk (the
+// library's folder's entries too), closes the library and removes the
+// journal. 0, or -1 when any of it did not reach the file: the part is then
 // taken back, the library cut back to where this run's writing began.
 int library_commit(library_file *library);
 
 // A failed run: the library is cut back to where this run's writing began,
-// if it began, and closed. Nothing is cut when nothing was written.
+// if it began, and closed, and its journal removed. Nothing is cut when
+// nothing was written; an append's cut at the logical end stays.
 void library_abandon(library_file *library);
 
 // The second pass: reads the draw-item section from where the layout stream

@@ -253,9 +253,10 @@ int cached_close(int handle) {
     return failed || closed < 0 ? -1 : 0;
 }
 
-int cached_lock(int handle) {
-    if (below->lock(handle) < 0)
-        return -1;
+int cached_lock(int handle, int wait_ms) {
+    int held = below->lock(handle, wait_ms);
+    if (held != 0)
+        return held;
     file_cache *c = cache_of(handle);
     if (c != nullptr)
         c->held_alone = true;
@@ -278,11 +279,21 @@ int cached_flush(int handle) {
     return given_up < 0 || passed_on < 0 || c->failed ? -1 : 0;
 }
 
+// What the block holds reaches the file first, and a failure to pass it on
+// is one to reach the disk.
+int cached_sync(int handle) {
+    int flushed = cached_flush(handle);
+    int synced = below->sync(handle);
+    return flushed < 0 || synced < 0 ? -1 : 0;
+}
+
 int passed_is_char_device(int handle) { return below->is_char_device(handle); }
 int passed_is_regular_file(int handle) { return below->is_regular_file(handle); }
 int passed_is_terminal(int handle) { return below->is_terminal(handle); }
 int passed_same_file(const char *a, const char *b) { return below->same_file(a, b); }
-int passed_same_open_file(int a, int b) { return below->same_open_file(a, b); }
+int passed_identity(int handle, file_identity *id) { return below->identity(handle, id); }
+int passed_sync_directory(const char *path) { return below->sync_directory(path); }
+int passed_remove(const char *path) { return below->remove(path); }
 int passed_cut_back_on_signal(int handle, int64_t length) { return below->cut_back_on_signal(handle, length); }
 
 const file_ops cached_ops = {
@@ -297,9 +308,12 @@ const file_ops cached_ops = {
     passed_is_terminal,
     passed_same_file,
     cached_lock,
-    passed_same_open_file,
+    passed_identity,
     cached_open_temporary,
     cached_flush,
+    cached_sync,
+    passed_sync_directory,
+    passed_remove,
     passed_cut_back_on_signal,
 };
 

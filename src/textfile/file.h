@@ -18,6 +18,14 @@ enum file_open_how {
     file_open_create_keep,
     file_open_write_empty,  // write only; created when missing, emptied when it exists
     file_open_write_keep,   // write only; created when missing, its bytes kept
+    file_open_create_new,   // read and write; created, refused when the name exists
+};
+
+// What tells one file from every other on the machine, however it is named:
+// the device (or volume) and the file's number on it.
+struct file_identity {
+    uint64_t volume;
+    uint64_t file;
 };
 
 struct file_ops {
@@ -39,12 +47,15 @@ struct file_ops {
     int (*is_terminal)(int handle);
     // 1 when both paths exist and name one file (same device and inode), else 0.
     int (*same_file)(const char *path_a, const char *path_b);
-    // Waits until this handle alone may change the file, a regular one, and
-    // holds that until it is closed, so that two runs on one library take
-    // turns. 0, or -1.
-    int (*lock)(int handle);
-    // 1 when both handles are open on one file (same device and inode), else 0.
-    int (*same_open_file)(int handle_a, int handle_b);
+    // Holds the file, a regular one, for this handle alone until it is
+    // closed, against every other program that asks for it the same way or
+    // by a lock of the whole file, so that two runs on one library take
+    // turns. Waits at most wait_ms milliseconds for it, for ever when that is
+    // below 0: 0 when held, 1 when another still holds it, -1 when it cannot
+    // be held.
+    int (*lock)(int handle, int wait_ms);
+    // The identity of the file the handle is open on. 0, or -1.
+    int (*identity)(int handle, file_identity *id);
     // A new empty file for reading and writing that has no name, so that it
     // is gone once its handle is closed or the process ends: a handle, or -1.
     int (*open_temporary)();
@@ -52,9 +63,19 @@ struct file_ops {
     // byte written to the handle so far has not reached the file (a layer
     // that holds none passes everything on at once: 0).
     int (*flush)(int handle);
-    // From now on, should a signal end the process, the file is first cut
-    // back to length, so that a run stopped while it writes leaves no torn
-    // part. Closing the handle ends that. 0, or -1.
+    // Has every byte written to the file reach the disk, so that it survives
+    // a crash or a power cut. 0, or -1.
+    int (*sync)(int handle);
+    // Has the folder that holds path keep its entries on the disk as they
+    // are (a file created or removed there). 0, or -1; a layer without
+    // folders of that kind: 0.
+    int (*sync_directory)(const char *path);
+    // Removes the name path. 0, or -1.
+    int (*remove)(const char *path);
+    // From now on, should a signal that stops the process come, the file is
+    // first cut back to length, so that a run stopped while it writes leaves
+    // no torn part. That stays through the close of the handle, until the
+    // close has returned. 0, or -1.
     int (*cut_back_on_signal)(int handle, int64_t length);
 };
 

@@ -8,10 +8,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +35,8 @@ int open_flags(file_open_how how) {
         return O_WRONLY | O_CREAT | O_TRUNC;
     case file_open_write_keep:
         return O_WRONLY | O_CREAT;
+    case file_open_create_new:
+        return O_RDWR | O_CREAT | O_EXCL;
     }
     return -1;
 }
@@ -109,9 +113,12 @@ int posix_truncate(int handle, int64_t length) {
     return r < 0 ? -1 : 0;
 }
 
+// A signal that comes while the file is closed still finds it: the cut
+// back holds a handle of its own until this close has returned.
 int posix_close(int handle) {
+    int closed = ::close(handle);
     posix_forget_cut_back(handle);
-    return ::close(handle) < 0 ? -1 : 0;
+    return closed < 0 ? -1 : 0;
 }
 
 int posix_is_char_device(int handle) {
@@ -137,19 +144,75 @@ int posix_same_file(const char *path_a, const char *path_b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int posix_lock(int handle) {
+// Two kinds of lock hold a file against other programs: the flock of BSD,
+// which other runs and most tools take, and a lock of the whole file, which
+// writers that use POSIX record locks (lockf, fcntl) take; the second is an
+// open file description's own (not the process's), so that it ends with the
+// handle as the flock does. Where the system has no such lock, the flock
+// alone holds the file. 1 when another holds it and wait is 0.
+int lock_whole_file(int handle, int wait) {
+#ifdef F_OFD_SETLKW
+    struct flock whole;
+    std::memset(&whole, 0, sizeof whole);
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
     int r;
     do {
-        r = ::flock(handle, LOCK_EX);
+        r = ::fcntl(handle, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole);
     } while (r < 0 && errno == EINTR);
-    return r < 0 ? -1 : 0;
+    if (r == 0)
+        return 0;
+    if (!wait && (errno == EAGAIN || errno == EACCES))
+        return 1;
+    return errno == EINVAL ? 0 : -1;
+#else
+    (void)handle;
+    (void)wait;
+    return 0;
+#endif
 }
 
-int posix_same_open_file(int handle_a, int handle_b) {
-    struct stat a, b;
-    if (::fstat(handle_a, &a) != 0 || ::fstat(handle_b, &b) != 0)
-        return 0;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+int lock_both(int handle, int wait) {
+    int r;
+    do {
+        r = ::flock(handle, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return !wait && errno == EWOULDBLOCK ? 1 : -1;
+    int whole = lock_whole_file(handle, wait);
+    if (whole != 0)
+        ::flock(handle, LOCK_UN);
+    return whole;
+}
+
+int64_t milliseconds_now() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// A wait of a bounded time tries again every 20 ms: neither lock can wait
+// for a time of its own.
+int posix_lock(int handle, int wait_ms) {
+    if (wait_ms < 0)
+        return lock_both(handle, 1);
+    int64_t deadline = milliseconds_now() + wait_ms;
+    for (;;) {
+        int held = lock_both(handle, 0);
+        if (held != 1 || milliseconds_now() >= deadline)
+            return held;
+        struct timespec pause = {0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+int posix_identity(int handle, file_identity *id) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0)
+        return -1;
+    id->volume = static_cast<uint64_t>(st.st_dev);
+    id->file = static_cast<uint64_t>(st.st_ino);
+    return 0;
 }
 
 // Where O_TMPFILE is not to be had (an older kernel, a file system without
@@ -185,6 +248,44 @@ int posix_flush(int) {
     return 0;
 }
 
+int posix_sync(int handle) {
+    int r;
+    do {
+        r = ::fsync(handle);
+    } while (r < 0 && errno == EINTR);
+    return r < 0 ? -1 : 0;
+}
+
+// The folder of path: everything before its last '/', or "." when it has none.
+int posix_sync_directory(const char *path) {
+    char folder[PATH_MAX];
+    const char *slash = std::strrchr(path, '/');
+    size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path);
+    if (length >= sizeof folder)
+        return -1;
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+    } else if (length == 0) {
+        std::strcpy(folder, "/");
+    } else {
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    int handle;
+    do {
+        handle = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0)
+        return -1;
+    int synced = posix_sync(handle);
+    ::close(handle);
+    return synced;
+}
+
+int posix_remove(const char *path) {
+    return ::unlink(path) == 0 ? 0 : -1;
+}
+
 } // namespace
 
 const file_ops posix_file_ops = {
@@ -199,8 +300,11 @@ const file_ops posix_file_ops = {
     posix_is_terminal,
     posix_same_file,
     posix_lock,
-    posix_same_open_file,
+    posix_identity,
     posix_open_temporary,
     posix_flush,
+    posix_sync,
+    posix_sync_directory,
+    posix_remove,
     posix_cut_back_on_signal,
 };

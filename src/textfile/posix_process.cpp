@@ -11,13 +11,42 @@
 namespace {
 
 // The file that a signal ending the process cuts back first, and its
-// length. The length is set while no handle is guarded, and the handle set
-// after it, so that the handler never sees a length half written.
-volatile sig_atomic_t guarded_handle = -1;
+// length. The handler cuts through a handle of the guard's own, a duplicate
+// of the run's, which stays open while the run's handle is closed, so that a
+// signal that comes during the close still finds the file. The length is
+// set while no handle is guarded, and the handle set after it, so that the
+// handler never sees a length half written.
+volatile sig_atomic_t guarded_handle = -1; // the guard's own duplicate
+int guarded_original = -1;                 // the run's handle it stands for
 volatile off_t guarded_length = 0;
 
-// The signals by which a user or the system asks a process to stop.
-const int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process and that may be
+// caught, but for those a crash raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT, SIGSYS, SIGTRAP: the journal covers those) and the two the run
+// ignores to see failed writes (SIGPIPE, SIGXFSZ).
+const int stopping_signals[] = {
+    SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The real-time signals end a process by default too.
+template <class each>
+void for_each_stopping_signal(each &&f) {
+    for (int s : stopping_signals)
+        f(s);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; s++)
+        f(s);
+#endif
+}
 
 // Called with the other stopping signals held back, its own action already
 // back to the default: so the raise ends the process by the signal that
@@ -38,18 +67,24 @@ int catch_stopping_signals() {
     action.sa_handler = cut_back_and_stop;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (int s : stopping_signals)
-        sigaddset(&action.sa_mask, s);
-    for (int s : stopping_signals) {
+    for_each_stopping_signal([&](int s) { sigaddset(&action.sa_mask, s); });
+    int failed = 0;
+    for_each_stopping_signal([&](int s) {
         struct sigaction before;
-        if (::sigaction(s, nullptr, &before) != 0)
-            return -1;
-        if (before.sa_handler == SIG_IGN)
-            continue;
+        if (failed || ::sigaction(s, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+            return;
         if (::sigaction(s, &action, nullptr) != 0)
-            return -1;
-    }
-    return 0;
+            failed = 1;
+    });
+    return failed ? -1 : 0;
+}
+
+void close_guard() {
+    int guard = guarded_handle;
+    guarded_handle = -1;
+    guarded_original = -1;
+    if (guard >= 0)
+        ::close(guard);
 }
 
 } // namespace
@@ -58,9 +93,13 @@ int posix_cut_back_on_signal(int handle, int64_t length) {
     static bool caught = false;
     if (handle < 0 || length < 0)
         return -1;
-    guarded_handle = -1;
+    close_guard();
+    int guard = ::fcntl(handle, F_DUPFD_CLOEXEC, 3);
+    if (guard < 0)
+        return -1;
     guarded_length = static_cast<off_t>(length);
-    guarded_handle = handle;
+    guarded_original = handle;
+    guarded_handle = guard;
     if (!caught) {
         if (catch_stopping_signals() != 0)
             return -1;
@@ -70,8 +109,8 @@ int posix_cut_back_on_signal(int handle, int64_t length) {
 }
 
 void posix_forget_cut_back(int handle) {
-    if (handle == guarded_handle)
-        guarded_handle = -1;
+    if (handle >= 0 && handle == guarded_original)
+        close_guard();
 }
 
 int posix_ignore_write_signals() {

@@ -17,11 +17,11 @@ int posix_open_standard_handles();
 // the process in the middle of a part. 0, or -1.
 int posix_ignore_write_signals();
 
-// The file layer's cut_back_on_signal (see file.h): from now on, a signal
-// by which a user or the system asks the process to stop first cuts the
-// file on handle back to length. 0, or -1.
+// The file layer's cut_back_on_signal (see file.h): from now on, every
+// signal that would end the process but a crash's (which the library's
+// journal covers) first cuts the file on handle back to length. 0, or -1.
 int posix_cut_back_on_signal(int handle, int64_t length);
-// The handle is being closed: no signal cuts its file any more.
+// The handle's close has returned: no signal cuts its file any more.
 void posix_forget_cut_back(int handle);
 
 #endif

@@ -31,14 +31,24 @@ void stream_setup(const file_ops *files);
 stream *stream_standard(int index);
 
 // mode: first byte 'r', 'w' or 'a'; a '+' anywhere adds the other direction,
-// a 'b' anywhere turns the text rules off. nullptr when the open fails.
+// a 'b' anywhere turns the text rules off, an 'x' with "w" refuses a name
+// that exists. nullptr when the open fails.
 // A stream that writes a regular file holds it alone until it is closed
 // (another such open waits); the "a" modes take that hold before they cut
 // the file. A reading stream on a pipe or anything else that cannot go back
 // keeps a copy of what it reads, so that a rewind reads the same bytes again.
 stream *stream_open(const char *path, const char *mode);
-// Like "w", but an existing file keeps its bytes until stream_truncate empties it.
-stream *stream_open_unemptied(const char *path);
+// A library as its run holds it: open for writing with the text rules,
+// created when missing, its bytes kept, neither held nor cut; with
+// append every write goes to its physical end as with "a". The run holds it
+// (stream_hold_alone) and cuts it itself.
+stream *stream_open_library(const char *path, bool append);
+// Holds the file of a writing stream, a regular one, for this stream alone
+// until it is closed (see the file layer's lock), waiting at most wait_ms
+// milliseconds for it, for ever when that is below 0: 0 held, 1 when another
+// still holds it, -1 when it cannot be held. A pipe or a device has nothing
+// to hold: 0.
+int stream_hold_alone(stream *s, int wait_ms);
 int stream_close(stream *s);
 
 // Stores bytes until a LF has been stored, n - 1 bytes have been stored or
@@ -84,6 +94,9 @@ int stream_print(stream *s, const char *format, ...);
 // Writes out the buffer and has the file layer pass on what it still holds:
 // 0, or -1 when any byte written to the stream's file has not reached it.
 int stream_flush(stream *s);
+// The same, and every byte of the file reaches the disk (a pipe or a device,
+// which has none of its own, is flushed only). 0, or -1.
+int stream_sync(stream *s);
 
 // whence 0 from the first byte, 1 from the current position, 2 from the end
 // (the logical end with the text rules). 0, or -1.
@@ -99,6 +112,23 @@ int stream_rewind(stream *s);
 // length to cut and is left as it is: 0.
 int stream_truncate(stream *s, int64_t length);
 
+// The end of a text file as an append finds it: its length, the logical end
+// (its first end mark among the last bytes, or the length) and the bytes
+// from the logical end to the length, which a cut there removes.
+enum { stream_end_search_size = 128 };
+struct stream_end {
+    int64_t length;
+    int64_t logical_end;
+    unsigned char tail[stream_end_search_size];
+    size_t tail_length;
+};
+// 0; -1 for a pipe or a device, which has no end to find, and when the
+// length cannot be found. A tail that cannot be read has no end mark.
+int stream_find_end(stream *s, stream_end *end);
+// Puts a file's end back as it was: cut to length, the tail's bytes written
+// there as they are (no text rule), every byte on the disk. 0, or -1.
+int stream_restore(stream *s, int64_t length, const void *tail, size_t count);
+
 int stream_eof(const stream *s);
 int stream_error(const stream *s);
 
@@ -107,8 +137,14 @@ int stream_is_terminal(const stream *s);
 
 // 1 when both paths exist and name one file.
 int stream_same_file(const char *path_a, const char *path_b);
+// The identity of the stream's file (see file.h). 0, or -1.
+int stream_identity(const stream *s, file_identity *id);
 // 1 when both streams are open on one file, however it was named.
 int stream_same_open_file(const stream *a, const stream *b);
+// Removes a file's name; has the folder that held a file keep its entries
+// on the disk. 0, or -1.
+int stream_remove(const char *path);
+int stream_sync_directory(const char *path);
 // Should a signal end the process from now on until the stream is closed,
 // the file is first cut back to length. 0, or -1.
 int stream_cut_back_on_signal(stream *s, int64_t length);

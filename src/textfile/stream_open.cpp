@@ -41,9 +41,13 @@ unsigned mode_flags(const char *mode) {
     return flags;
 }
 
-file_open_how open_how(char first, unsigned flags) {
+// An 'x' with "w" makes the open refuse a name that exists.
+file_open_how open_how(const char *mode, unsigned flags) {
+    char first = mode[0];
     if (first == 'r')
         return (flags & flag_write) ? file_open_read_write : file_open_read;
+    if (first == 'w' && std::strchr(mode, 'x') != nullptr)
+        return file_open_create_new;
     if (first == 'w')
         return (flags & flag_read) ? file_open_create_empty : file_open_write_empty;
     return file_open_create_keep;
@@ -55,7 +59,7 @@ file_open_how open_how(char first, unsigned flags) {
 int hold_alone(stream *s) {
     if (!(s->flags & flag_write) || (s->flags & flag_not_regular))
         return 0;
-    return files->lock(s->handle);
+    return files->lock(s->handle, -1);
 }
 
 // A reader of a pipe, a FIFO or a terminal cannot go back to the first byte
@@ -67,7 +71,7 @@ void keep_copy_when_unrepositionable(stream *s) {
         s->flags |= flag_keeps_copy;
 }
 
-stream *open_entry(const char *path, file_open_how how, unsigned flags) {
+stream *open_entry(const char *path, file_open_how how, unsigned flags, bool held) {
     if (files == nullptr || path == nullptr)
         return nullptr;
     stream *s = free_entry();
@@ -77,7 +81,7 @@ stream *open_entry(const char *path, file_open_how how, unsigned flags) {
     if (handle < 0)
         return nullptr;
     set_up_entry(s, handle, flags);
-    if (hold_alone(s) != 0) {
+    if (held && hold_alone(s) != 0) {
         files->close(handle);
         std::memset(s, 0, sizeof *s);
         return nullptr;
@@ -146,7 +150,7 @@ stream *stream_open(const char *path, const char *mode) {
     unsigned flags = mode_flags(mode);
     if (flags == 0)
         return nullptr;
-    stream *s = open_entry(path, open_how(mode[0], flags), flags);
+    stream *s = open_entry(path, open_how(mode, flags), flags, true);
     if (s == nullptr || mode[0] != 'a')
         return s;
     // A device or a pipe has no end to search and nothing to cut.
@@ -157,8 +161,19 @@ stream *stream_open(const char *path, const char *mode) {
     return s;
 }
 
-stream *stream_open_unemptied(const char *path) {
-    return open_entry(path, file_open_write_keep, flag_write);
+stream *stream_open_library(const char *path, bool append) {
+    stream *s = open_entry(path, file_open_create_keep, flag_write, false);
+    if (s != nullptr && append && !(s->flags & flag_not_regular))
+        s->flags |= flag_append;
+    return s;
+}
+
+int stream_hold_alone(stream *s, int wait_ms) {
+    if (!usable(s))
+        return -1;
+    if (!(s->flags & flag_write) || (s->flags & flag_not_regular))
+        return 0;
+    return files->lock(s->handle, wait_ms);
 }
 
 int stream_close(stream *s) {
@@ -182,10 +197,29 @@ int stream_same_file(const char *path_a, const char *path_b) {
     return files->same_file(path_a, path_b);
 }
 
+int stream_identity(const stream *s, file_identity *id) {
+    if (!usable(s))
+        return -1;
+    return files->identity(s->handle, id);
+}
+
 int stream_same_open_file(const stream *a, const stream *b) {
-    if (!usable(a) || !usable(b))
+    file_identity ia, ib;
+    if (stream_identity(a, &ia) != 0 || stream_identity(b, &ib) != 0)
         return 0;
-    return files->same_open_file(a->handle, b->handle);
+    return ia.volume == ib.volume && ia.file == ib.file;
+}
+
+int stream_remove(const char *path) {
+    if (files == nullptr || path == nullptr)
+        return -1;
+    return files->remove(path);
+}
+
+int stream_sync_directory(const char *path) {
+    if (files == nullptr || path == nullptr)
+        return -1;
+    return files->sync_directory(path);
 }
 
 int stream_cut_back_on_signal(stream *s, int64_t length) {

@@ -15,9 +15,12 @@ int64_t handle_position(const stream *s) {
     return files->seek(s->handle, 0, 1);
 }
 
-// The position of the first end mark among the last bytes of the file, or
-// its length. The handle is put back where it stood.
-int64_t logical_end(const stream *s) {
+static_assert(end_search_size == stream_end_search_size, "the tail a stream_end holds");
+
+// The length of the file, the position of the first end mark among its last
+// bytes (or the length) and the bytes from there to the length. The handle
+// is put back where it stood.
+int search_end(const stream *s, stream_end *end) {
     int64_t saved = handle_position(s);
     int64_t length = files->seek(s->handle, 0, 2);
     if (saved < 0 || length < 0)
@@ -28,13 +31,24 @@ int64_t logical_end(const stream *s) {
     if (files->seek(s->handle, window, 0) == window)
         n = files->read(s->handle, tail, sizeof tail);
     files->seek(s->handle, saved, 0);
+    end->length = length;
+    end->logical_end = length;
+    end->tail_length = 0;
     // A tail that cannot be read has no end mark we could find.
     if (n < 0)
-        return length;
+        return 0;
     const void *mark = std::memchr(tail, end_mark, static_cast<size_t>(n));
-    if (mark != nullptr)
-        return window + (static_cast<const unsigned char *>(mark) - tail);
-    return window + n;
+    size_t from = mark != nullptr ? static_cast<size_t>(static_cast<const unsigned char *>(mark) - tail)
+                                  : static_cast<size_t>(n);
+    end->logical_end = window + static_cast<int64_t>(from);
+    end->tail_length = static_cast<size_t>(n) - from;
+    std::memcpy(end->tail, tail + from, end->tail_length);
+    return 0;
+}
+
+int64_t logical_end(const stream *s) {
+    stream_end end;
+    return search_end(s, &end) == 0 ? end.logical_end : -1;
 }
 
 int64_t file_end(const stream *s) {
@@ -127,6 +141,21 @@ int stream_rewind(stream *s) {
     // A stream that cannot give its bytes again gives none.
     s->flags |= flag_eof | flag_error;
     return -1;
+}
+
+int stream_find_end(stream *s, stream_end *end) {
+    if (!usable(s) || (s->flags & flag_not_regular))
+        return -1;
+    write_out(s);
+    return search_end(s, end);
+}
+
+int stream_restore(stream *s, int64_t length, const void *tail, size_t count) {
+    if (stream_truncate(s, length) != 0)
+        return -1;
+    if (count > 0 && files->write(s->handle, tail, count) != static_cast<int64_t>(count))
+        return -1;
+    return files->sync(s->handle);
 }
 
 int stream_truncate(stream *s, int64_t length) {

@@ -182,3 +182,14 @@ int stream_flush(stream *s) {
     int passed_on = files->flush(s->handle);
     return written < 0 || passed_on < 0 ? -1 : 0;
 }
+
+int stream_sync(stream *s) {
+    if (!usable(s))
+        return -1;
+    int written = write_out(s);
+    // A pipe or a device has no disk of its own to reach.
+    if (s->flags & flag_not_regular)
+        return written < 0 || files->flush(s->handle) < 0 ? -1 : 0;
+    int synced = files->sync(s->handle);
+    return written < 0 || synced < 0 ? -1 : 0;
+}

@@ -134,6 +134,21 @@ TEST(run, every_failure_is_reported_once_and_leaves_no_partial_part) {
              memory_file_fail_truncate("parts.lib");
          },
          0, "", true, "[Libraries]\r\n" + big_library_part("U")},
+        {"a new library that cannot be synced to the disk is a failed write, emptied",
+         {"board.pcb", "parts.lib", "U"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library);
+             memory_file_fail_sync("parts.lib");
+         },
+         -1, message_bytes(message_cannot_write_output, "parts.lib"), true, ""},
+        {"... and an append's part is taken back", {"board.pcb", "parts.lib", "U", "/A"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library + "\x1A");
+             memory_file_fail_sync("parts.lib");
+         },
+         -1, message_bytes(message_cannot_write_output, "parts.lib"), true, old_library},
         {"a library whose end cannot be found", {"board.pcb", "parts.lib", "U", "/A"},
          [&] {
              memory_file_put("board.pcb", layout);
@@ -388,6 +403,62 @@ TEST(run, empties_a_new_library_only_right_before_its_header) {
         EXPECT_EQ(memory_file_get("parts.lib"),
                   "[Libraries]\r\nGROUP:parts\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n");
     }
+}
+
+// A LF or a CR in a part name would make lines of its own in the library, a
+// 0x1A would end the library there for the next append.
+TEST(run, refuses_a_part_name_a_library_line_cannot_hold_before_opening_anything) {
+    struct name_case {
+        std::vector<const char *> words;
+        bool refused;
+    };
+    const name_case cases[] = {
+        {{"board.pcb", "parts.lib", "A\nB", "/A"}, true},
+        {{"board.pcb", "parts.lib", "A\rB"}, true},
+        {{"board.pcb", "parts.lib", "N\x1aX", "/A"}, true},
+        {{"board.pcb", "parts.lib", "\n"}, true},
+        {{"board.pcb", "p\nq.lib"}, true}, // the name the library argument gives
+        {{"board.pcb", "parts.lib", "R1.\n5", "/A"}, false}, // the name ends at the period
+        {{"board.pcb", "parts.lib", "\x83\x70\t~\x7f", "/A"}, false},
+    };
+    for (const name_case &c : cases) {
+        SCOPED_TRACE(c.words[2 < c.words.size() ? 2 : 1]);
+        memory_files_reset();
+        memory_file_put("board.pcb", "[DrawItems]\r\nFLSH:X=1,Y=2,a\r\n");
+        memory_file_put("parts.lib", old_library + "\x1A");
+        memory_file_put("p\nq.lib", old_library);
+        run_outcome o = run_words(c.words);
+        if (!c.refused) {
+            EXPECT_EQ(o.result, 0);
+            continue;
+        }
+        EXPECT_EQ(o.result, -1);
+        EXPECT_EQ(o.errors, message_bytes(message_part_name_unusable));
+        EXPECT_EQ(memory_file_get("parts.lib"), old_library + "\x1A");
+        EXPECT_EQ(memory_file_get("p\nq.lib"), old_library);
+        for (const std::string &step : memory_file_journal())
+            EXPECT_NE(step.rfind("open ", 0), 0u) << step;
+    }
+}
+
+// A run that waits for a library another holds says so once, to a person:
+// a pipe or a file, which scripts read, sees nothing.
+TEST(run, tells_a_terminal_once_that_it_waits_for_the_library) {
+    setenv("LC_ALL", "C", 1);
+    for (bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "a terminal" : "a file");
+        memory_files_reset();
+        if (terminal)
+            memory_file_make_terminal(memory_stderr);
+        memory_file_put("board.pcb", "[DrawItems]\r\nFLSH:X=1,Y=2,a\r\n");
+        memory_file_put("parts.lib", old_library);
+        memory_file_hold_elsewhere("parts.lib", 3);
+        run_outcome o = run_words({"board.pcb", "parts.lib", "U", "/A"});
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.errors, terminal ? message_bytes(message_waiting_for_library, "parts.lib") : "");
+        EXPECT_EQ(memory_file_get("parts.lib"), old_library + "GROUP:U\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n");
+    }
+    unsetenv("LC_ALL");
 }
 
 // Both passes read the layout through the one stream it was opened on, so a

@@ -6,7 +6,7 @@
 //                       open, so any spelling of the path counts), or
 //                       <temporary> for every unnamed file made with
 //                       O_TMPFILE, as the copy of a piped layout is
-//   TOVREK_FAULT_OP     read | write | close | pause | count
+//   TOVREK_FAULT_OP     read | write | close | pause | pause_close | count
 //   TOVREK_FAULT_AFTER  N: for read and write, the N-th byte (counting from 0,
 //                       over every descriptor of the file, all opens
 //                       together) and every later byte fail; a transfer that
@@ -18,6 +18,9 @@
 //                       descriptor TOVREK_FAULT_NOTIFY and the process waits
 //                       for a signal for ever: a test then knows the run to
 //                       be in the middle of writing the file.
+//                       For pause_close it is ignored: the first close of
+//                       the file really closes it, then tells the test as
+//                       pause does and waits: the run is inside that close.
 //                       For count nothing fails: the writes, seeks and cuts
 //                       of the file are counted, and at the end of the
 //                       process written to the file TOVREK_FAULT_COUNTS as
@@ -39,7 +42,7 @@
 
 namespace {
 
-enum fault_op { fault_none, fault_read, fault_write, fault_close, fault_pause, fault_count };
+enum fault_op { fault_none, fault_read, fault_write, fault_close, fault_pause, fault_pause_close, fault_count };
 
 enum { descriptor_limit = 1024 };
 
@@ -76,6 +79,7 @@ fault_op op_from_name(const char *name) {
     if (strcmp(name, "write") == 0) return fault_write;
     if (strcmp(name, "close") == 0) return fault_close;
     if (strcmp(name, "pause") == 0) return fault_pause;
+    if (strcmp(name, "pause_close") == 0) return fault_pause_close;
     if (strcmp(name, "count") == 0) return fault_count;
     return fault_none;
 }
@@ -145,6 +149,12 @@ __attribute__((destructor)) void write_counts() {
         // The test sees a missing or short count file and fails there.
     }
     real_close(fd);
+}
+
+// One byte to the test's notify descriptor, past this library's own write.
+ssize_t real_write_to_notify(const char *byte) {
+    static auto real_write = next_symbol<ssize_t (*)(int, const void *, size_t)>("write");
+    return real_write(state.notify, byte, 1);
 }
 
 // How many of count bytes may pass at cumulative offset done; -1 when none.
@@ -308,8 +318,14 @@ int close(int fd) {
     static auto real = next_symbol<int (*)(int)>("close");
     configure();
     bool hurt = state.op == fault_close && is_tracked(fd);
+    bool held = state.op == fault_pause_close && is_tracked(fd);
     if (fd >= 0 && fd < descriptor_limit) state.tracked[fd] = false;
     int result = real(fd);
+    if (held) {
+        char told = 'c';
+        if (real_write_to_notify(&told) != 1) _exit(125);
+        for (;;) pause();
+    }
     if (hurt && result == 0) {
         errno = state.error_number;
         return -1;

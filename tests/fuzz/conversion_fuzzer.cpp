@@ -258,6 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string library = memory_file_get(library_path);
     if (!memory_file_get(memory_stdout).empty()) fail("something reached standard output");
     if (memory_file_get(layout_path) != layout) fail("the layout changed");
+    if (memory_file_exists((std::string(library_path) + "-tovrek-journal").c_str()))
+        fail("the append's journal outlived the run");
 
     std::vector<std::string> items;
     layout_verdict verdict = model_layout(layout, items);

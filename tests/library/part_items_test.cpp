@@ -36,7 +36,7 @@ pass_result write_section(const std::string &section, origin at, bool device = f
     stream *layout = stream_open("layout.pcb", "r");
     library_file library;
     EXPECT_NE(layout, nullptr);
-    EXPECT_EQ(library_open(&library, "parts.lib", false), 0);
+    EXPECT_EQ(library_open(&library, "parts.lib", false, nullptr), 0);
     EXPECT_EQ(seek_draw_items(layout), 0);
     EXPECT_EQ(library_begin(&library, "T"), 0);
     int result = write_part_items(layout, &library, &at);

@@ -3,9 +3,7 @@
 // file-size limit, given a layout through a pipe or through a name that
 // reaches the library itself. Real processes; every wait is bounded.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,13 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include "children.h"
 #include "layouts.h"
 #include "message_bytes.h"
 #include "messages.h"
 #include "temp_dir.h"
 #include "tovrek_runner.h"
-
-extern char **environ;
 
 namespace {
 
@@ -50,176 +47,10 @@ std::string layout_text(const std::string &group) {
 const std::string old_part = "[Libraries]\r\nGROUP:OLD\r\nFLSH:X=1.000,Y=2.000,z\r\nENDGR:\r\n";
 const std::string old_library = old_part + std::string(128 - old_part.size(), '\x1a');
 
-int open_or_fail(const std::string &path, int flags) {
-    int fd = open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0)
-        ADD_FAILURE() << "cannot open " << path << ": " << std::strerror(errno);
-    return fd;
-}
-
-// false when the run stopped reading first.
-bool write_all(int fd, const std::string &bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// How a child is started. Every descriptor the test holds is close-on-exec,
-// so the child has only those given here.
-struct child_setup {
-    std::string folder;
-    std::vector<std::string> words;  // after the program name
-    int input = -1;                  // descriptor for 0, or /dev/null
-    int output = -1;                 // descriptor for 1, or a capture file
-    int errors = -1;                 // descriptor for 2, or a capture file
-    int notify = -1;                 // passed on as descriptor 9
-    int substituted = -1;            // passed on as descriptor 63, as bash's <(...) gives it
-    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes
-    std::vector<std::string> environment = {}; // added to the test's own
-};
-
-struct child {
-    pid_t pid = -1;
-    std::string output_path, errors_path;
-};
-
-// The environment of the test with the settings added, each replacing one of
-// the same name. A sanitized tovrek wants its runtime first in the library
-// list; a preloaded library only passes calls on, so the order is harmless.
-std::vector<std::string> environment_with(const std::vector<std::string> &settings) {
-    std::vector<std::string> all;
-    std::string asan_options = "ASAN_OPTIONS=verify_asan_link_order=0";
-    for (char **e = environ; *e != nullptr; e++) {
-        std::string entry = *e;
-        if (entry.compare(0, 13, "ASAN_OPTIONS=") == 0) {
-            asan_options += ":" + entry.substr(13);
-            continue;
-        }
-        bool replaced = false;
-        for (const std::string &s : settings)
-            replaced = replaced || entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0;
-        if (!replaced)
-            all.push_back(entry);
-    }
-    all.insert(all.end(), settings.begin(), settings.end());
-    all.push_back(asan_options);
-    return all;
-}
-
-int capture_number = 0;
-
-const int notify_descriptor = 9;
-const int substituted_descriptor = 63;
-
-child start(const child_setup &setup) {
-    child c;
-    // The captures are in the folder the run works in, which tests of the
-    // folder for the layout's copy keep apart.
-    capture_number++;
-    c.output_path = setup.folder + "/stdout-" + std::to_string(capture_number);
-    c.errors_path = setup.folder + "/stderr-" + std::to_string(capture_number);
-    std::vector<std::string> env_text = environment_with(setup.environment);
-    std::vector<char *> envp;
-    for (std::string &e : env_text)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_text = {TOVREK_BINARY};
-    argv_text.insert(argv_text.end(), setup.words.begin(), setup.words.end());
-    std::vector<char *> argv;
-    for (std::string &w : argv_text)
-        argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    c.pid = fork();
-    if (c.pid == 0) {
-        const int capture = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-        int in = setup.input >= 0 ? setup.input : open("/dev/null", O_RDONLY | O_CLOEXEC);
-        int out = setup.output >= 0 ? setup.output : open(c.output_path.c_str(), capture, 0644);
-        int err = setup.errors >= 0 ? setup.errors : open(c.errors_path.c_str(), capture, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(126);
-        if (setup.notify >= 0 && dup2(setup.notify, notify_descriptor) < 0)
-            _exit(126);
-        if (setup.substituted >= 0 && dup2(setup.substituted, substituted_descriptor) < 0)
-            _exit(126);
-        // Whatever the test program was started with stays behind too.
-        for (int fd = 3; fd < 1024; fd++)
-            if ((fd != notify_descriptor || setup.notify < 0) &&
-                (fd != substituted_descriptor || setup.substituted < 0))
-                close(fd);
-        // The test ignores SIGPIPE for itself; the run must start as a shell
-        // starts it, with the default actions.
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGXFSZ, SIG_DFL);
-        struct rlimit no_core = {0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        if (setup.file_size_limit >= 0) {
-            rlim_t limit = static_cast<rlim_t>(setup.file_size_limit);
-            struct rlimit size = {limit, limit};
-            if (setrlimit(RLIMIT_FSIZE, &size) != 0)
-                _exit(126);
-        }
-        if (chdir(setup.folder.c_str()) != 0)
-            _exit(126);
-        execve(TOVREK_BINARY, argv.data(), envp.data());
-        _exit(127);
-    }
-    if (c.pid < 0)
-        ADD_FAILURE() << "cannot fork";
-    return c;
-}
-
-const int wait_limit_ms = 30000;
-
-// The wait status, or -1 when the child did not end in time (it is killed).
-int finish(const child &c) {
-    for (int waited = 0; waited < wait_limit_ms; waited += 5) {
-        int status = 0;
-        if (waitpid(c.pid, &status, WNOHANG) == c.pid)
-            return status;
-        usleep(5000);
-    }
-    kill(c.pid, SIGKILL);
-    waitpid(c.pid, nullptr, 0);
-    ADD_FAILURE() << "tovrek did not end within " << wait_limit_ms << " ms";
-    return -1;
-}
-
-int exit_status(int wait_status) {
-    return wait_status >= 0 && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-}
-
-std::string errors_of(const child &c) {
-    return read_bytes(c.errors_path);
-}
-
-// Waits until one byte can be read from fd; false when none came in time.
-bool wait_readable_within(int fd, int milliseconds) {
-    struct pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, milliseconds) == 1 && (p.revents & POLLIN);
-}
-
-bool wait_readable(int fd) {
-    return wait_readable_within(fd, wait_limit_ms);
-}
-
 class real_use : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
 };
-
-// The part one lone run makes of the layout, named name.
-std::string lone_part(const std::string &layout, const std::string &name) {
-    temp_dir dir;
-    write_bytes(dir.file("board.pcb"), layout);
-    tovrek_run r = run_tovrek(dir.path, {"board.pcb", "part.lib", name, "/A"});
-    EXPECT_EQ(r.status, 0);
-    return read_bytes(dir.file("part.lib"));
-}
 
 TEST_F(real_use, parallel_appends_give_each_part_whole_once) {
     const int runs = 16;
@@ -228,9 +59,7 @@ TEST_F(real_use, parallel_appends_give_each_part_whole_once) {
     temp_dir dir;
     write_bytes(dir.file("board.pcb"), layout);
     write_bytes(dir.file("parts.lib"), old_library);
-    std::vector<child> children;
-    for (int i = 0; i < runs; i++)
-        children.push_back(start({dir.path, {"board.pcb", "parts.lib", "P" + std::to_string(i), "/A"}}));
+    std::vector<child> children = start_appends(dir.path, runs);
     for (const child &c : children) {
         EXPECT_EQ(exit_status(finish(c)), 0);
         EXPECT_EQ(errors_of(c), "");
@@ -307,31 +136,43 @@ TEST_F(real_use, a_run_waits_for_another_and_a_failing_run_cuts_back_only_its_ow
     EXPECT_EQ(read_bytes(dir.file("parts.lib")), old_part + part);
 }
 
+// Where the run is when the signal comes: writing its part, or inside the
+// library's last close, the part whole by then.
+enum stop_moment { while_writing, while_closing };
+
 struct stop_case {
     int signal_number;
     bool append;
+    stop_moment moment;
 };
 
 TEST_F(real_use, a_signal_while_writing_cuts_the_library_back_and_ends_the_run_by_it) {
     const stop_case cases[] = {
-        {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false},
-        {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},  {SIGQUIT, true},
+        {SIGINT, false, while_writing},  {SIGTERM, false, while_writing}, {SIGHUP, false, while_writing},
+        {SIGQUIT, false, while_writing}, {SIGUSR1, false, while_writing}, {SIGXCPU, false, while_writing},
+        {SIGINT, true, while_writing},   {SIGTERM, true, while_writing},  {SIGHUP, true, while_writing},
+        {SIGQUIT, true, while_writing},  {SIGALRM, true, while_writing},  {SIGUSR2, true, while_writing},
+        {SIGTERM, false, while_closing}, {SIGUSR1, false, while_closing}, {SIGINT, true, while_closing},
+        {SIGALRM, true, while_closing},
     };
     const std::string layout = layout_text("U1");
     for (const stop_case &c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.append ? ", append" : ", new library"));
+        SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.append ? ", append" : ", new library") +
+                     (c.moment == while_closing ? ", in the close" : ""));
         temp_dir dir;
         write_bytes(dir.file("board.pcb"), layout);
         write_bytes(dir.file("parts.lib"), old_library);
         int told[2];
         ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
-        // The preloaded write lets 3000 bytes of the part through, tells the
-        // test, and waits there: the run is known to be in its second pass.
+        // The preloaded write lets 3000 bytes of the part through, or the
+        // preloaded close closes the library; then it tells the test and
+        // waits there.
         child_setup setup{dir.path, {"board.pcb", "parts.lib", "U"}};
         if (c.append)
             setup.words.push_back("/A");
         setup.notify = told[1];
-        setup.environment = {"TOVREK_FAULT_PATH=" + dir.file("parts.lib"), "TOVREK_FAULT_OP=pause",
+        setup.environment = {"TOVREK_FAULT_PATH=" + dir.file("parts.lib"),
+                             c.moment == while_writing ? "TOVREK_FAULT_OP=pause" : "TOVREK_FAULT_OP=pause_close",
                              "TOVREK_FAULT_AFTER=3000",
                              "TOVREK_FAULT_NOTIFY=" + std::to_string(notify_descriptor),
                              std::string("LD_PRELOAD=") + FAULT_PRELOAD_LIBRARY};
@@ -339,14 +180,21 @@ TEST_F(real_use, a_signal_while_writing_cuts_the_library_back_and_ends_the_run_b
         close(told[1]);
         bool paused = wait_readable(told[0]);
         close(told[0]);
-        EXPECT_TRUE(paused) << "the run never wrote 3000 bytes";
+        EXPECT_TRUE(paused) << "the run never got there";
         std::string halfway = read_bytes(dir.file("parts.lib"));
-        EXPECT_EQ(halfway.size(), c.append ? old_part.size() + 3000 : 3000u) << "not in the middle of a part";
+        if (c.moment == while_writing) {
+            EXPECT_EQ(halfway.size(), c.append ? old_part.size() + 3000 : 3000u) << "not in the middle of a part";
+        } else {
+            EXPECT_EQ(halfway.substr(halfway.size() - 8), "ENDGR:\r\n") << "the part is not whole yet";
+        }
         kill(run.pid, c.signal_number);
         int status = finish(run);
         EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number)
             << "wait status " << status;
         EXPECT_EQ(read_bytes(dir.file("parts.lib")), c.append ? old_part : "");
+        // An append's journal goes only once its part is on the disk; the
+        // next run finds the library as the journal says and removes it.
+        EXPECT_EQ(file_exists(dir.file("parts.lib-tovrek-journal")), c.append && c.moment == while_writing);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "stream.h"
@@ -28,6 +29,8 @@ struct memory_file {
     bool fail_close = false;
     bool fail_truncate = false;
     bool fail_seek = false;
+    bool fail_sync = false;
+    int busy_locks = 0; // tries that find the file held elsewhere
 };
 
 struct open_handle {
@@ -52,6 +55,7 @@ std::vector<open_handle> handles;
 std::vector<std::string> journal;
 std::map<std::string, std::string> aliases;
 bool temporary_refused = false;
+bool new_files_refused = false;
 
 memory_file &file_at(const char *path)
 {
@@ -107,6 +111,8 @@ int memory_open(const char *named, file_open_how how)
     const char *path = alias == aliases.end() ? named : alias->second.c_str();
     auto it = files.find(path);
     bool creating = how != file_open_read && how != file_open_read_write;
+    if (how == file_open_create_new && (it != files.end() || new_files_refused))
+        return -1;
     if (it == files.end()) {
         if (!creating)
             return -1;
@@ -255,20 +261,57 @@ int memory_same_file(const char *path_a, const char *path_b)
     return std::strcmp(path_a, path_b) == 0 && files.count(path_a) != 0;
 }
 
-int memory_lock(int handle)
+// A try that waits a bounded time finds the file held elsewhere while
+// tries are left; a wait without end takes it.
+int memory_lock(int handle, int wait_ms)
 {
     open_handle *h = handle_at(handle);
-    if (h == nullptr)
+    memory_file *f = file_of(handle);
+    if (h == nullptr || f == nullptr)
         return -1;
+    if (f->busy_locks > 0) {
+        if (wait_ms >= 0) {
+            f->busy_locks--;
+            journal.push_back("lock busy " + h->path);
+            return 1;
+        }
+        f->busy_locks = 0;
+    }
     journal.push_back("lock " + h->path);
     return 0;
 }
 
-int memory_same_open_file(int handle_a, int handle_b)
+// Files are told apart by name: two handles on one name are on one file.
+int memory_identity(int handle, file_identity *id)
 {
-    open_handle *a = handle_at(handle_a);
-    open_handle *b = handle_at(handle_b);
-    return a != nullptr && b != nullptr && a->path == b->path;
+    open_handle *h = handle_at(handle);
+    if (h == nullptr)
+        return -1;
+    id->volume = 1;
+    id->file = std::hash<std::string>()(h->path);
+    return 0;
+}
+
+int memory_sync(int handle)
+{
+    open_handle *h = handle_at(handle);
+    memory_file *f = file_of(handle);
+    if (h == nullptr || f == nullptr)
+        return -1;
+    journal.push_back("sync " + h->path);
+    return f->fail_sync ? -1 : 0;
+}
+
+int memory_sync_directory(const char *path)
+{
+    journal.push_back(std::string("sync folder of ") + path);
+    return 0;
+}
+
+int memory_remove(const char *path)
+{
+    journal.push_back(std::string("remove ") + path);
+    return files.erase(path) == 1 ? 0 : -1;
 }
 
 // One temporary at a time, which is all a run needs; faults set on its name
@@ -306,6 +349,7 @@ void memory_files_reset()
     handles.clear();
     aliases.clear();
     temporary_refused = false;
+    new_files_refused = false;
     for (const char *name : {memory_stdin, memory_stdout, memory_stderr}) {
         files.emplace(name, memory_file());
         take_handle(name);
@@ -430,6 +474,21 @@ void memory_file_fail_seek(const char *path)
     file_at(path).fail_seek = true;
 }
 
+void memory_file_fail_sync(const char *path)
+{
+    file_at(path).fail_sync = true;
+}
+
+void memory_file_hold_elsewhere(const char *path, int tries)
+{
+    file_at(path).busy_locks = tries;
+}
+
+void memory_file_refuse_new_files()
+{
+    new_files_refused = true;
+}
+
 std::vector<std::string> memory_file_journal()
 {
     return journal;
@@ -447,8 +506,11 @@ const file_ops memory_file_ops = {
     memory_is_terminal,
     memory_same_file,
     memory_lock,
-    memory_same_open_file,
+    memory_identity,
     memory_open_temporary,
     memory_flush,
+    memory_sync,
+    memory_sync_directory,
+    memory_remove,
     memory_cut_back_on_signal,
 };

@@ -71,10 +71,19 @@ void memory_file_fail_close(const char *path);
 void memory_file_fail_truncate(const char *path);
 // Every seek on a handle of the file yields -1 and moves nothing.
 void memory_file_fail_seek(const char *path);
+// Every sync of a handle on the file yields -1.
+void memory_file_fail_sync(const char *path);
+// The next tries to lock the file for a bounded time find it held
+// elsewhere; a lock that waits without end then gets it.
+void memory_file_hold_elsewhere(const char *path, int tries);
+// Every open that would create a file anew (file_open_create_new) fails.
+void memory_file_refuse_new_files();
 
 // One line per open ("open PATH"), write ("write PATH COUNT", the count
 // given), truncate ("truncate PATH LENGTH"), close ("close PATH"), lock
-// ("lock PATH") and cut-back guard ("guard PATH LENGTH"), in order.
+// ("lock PATH", "lock busy PATH"), sync ("sync PATH", "sync folder of
+// PATH"), remove ("remove PATH") and cut-back guard ("guard PATH LENGTH"),
+// in order.
 // A handle opened write only (a pipe or device opened to be written, or a
 // write-only open) fails every read.
 std::vector<std::string> memory_file_journal();

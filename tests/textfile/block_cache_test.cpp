@@ -56,7 +56,7 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
         ASSERT_GE(cached, 0);
         ASSERT_GE(direct, 0);
         if (held_alone) {
-            ASSERT_EQ(cache->lock(cached), 0);
+            ASSERT_EQ(cache->lock(cached, -1), 0);
         }
         std::vector<char> got(150000), want(150000);
         for (int step = 0; step < 300; step++) {

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -109,20 +111,111 @@ bool lock_is_free(const std::string &path)
 TEST_F(on_disk, a_stream_that_writes_holds_the_file_alone_until_it_is_closed)
 {
     struct lock_case {
-        const char *mode; // nullptr: stream_open_unemptied
+        const char *mode; // nullptr: a library stream, held by stream_hold_alone
         bool holds;
     };
     const lock_case cases[] = {{"a+", true}, {nullptr, true}, {"w", true}, {"r", false}};
     std::string lib = dir.file("held.lib");
     for (const lock_case &c : cases) {
-        SCOPED_TRACE(c.mode != nullptr ? c.mode : "unemptied");
+        SCOPED_TRACE(c.mode != nullptr ? c.mode : "library stream");
         write_whole(lib, "GROUP:A\r\nENDGR:\r\n");
-        stream *s = c.mode != nullptr ? stream_open(lib.c_str(), c.mode) : stream_open_unemptied(lib.c_str());
+        stream *s = c.mode != nullptr ? stream_open(lib.c_str(), c.mode) : stream_open_library(lib.c_str(), true);
+        if (c.mode == nullptr) {
+            EXPECT_TRUE(lock_is_free(lib)) << "not held before it is asked to be";
+            ASSERT_EQ(stream_hold_alone(s, -1), 0);
+        }
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(lock_is_free(lib), !c.holds);
         EXPECT_EQ(stream_close(s), 0);
         EXPECT_TRUE(lock_is_free(lib));
     }
+}
+
+// A lock another process holds on the library: an flock, or a POSIX record
+// lock as lockf takes it (a record lock is the process's, so a child holds
+// it). The child holds it until the pipe closes.
+struct other_holder {
+    pid_t pid;
+    int keep;
+};
+
+other_holder hold_in_another_process(const std::string &path, bool record_lock)
+{
+    int ready[2], keep[2];
+    if (pipe(ready) != 0 || pipe(keep) != 0)
+        std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        close(keep[1]);
+        int fd = ::open(path.c_str(), O_RDWR);
+        char byte = 'h';
+        if (fd < 0 || (record_lock ? lockf(fd, F_LOCK, 0) : ::flock(fd, LOCK_EX)) != 0 ||
+            write(ready[1], &byte, 1) != 1)
+            _exit(1);
+        while (read(keep[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(keep[0]);
+    char byte;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1) << "the other process did not take the lock";
+    close(ready[0]);
+    return {pid, keep[1]};
+}
+
+void let_go(const other_holder &h)
+{
+    close(h.keep);
+    waitpid(h.pid, nullptr, 0);
+}
+
+TEST_F(on_disk, a_library_stream_waits_for_an_flock_or_a_record_lock_as_long_as_it_is_told)
+{
+    std::string lib = dir.file("held.lib");
+    for (bool record_lock : {false, true}) {
+        SCOPED_TRACE(record_lock ? "lockf" : "flock");
+        write_whole(lib, "GROUP:A\r\nENDGR:\r\n");
+        other_holder other = hold_in_another_process(lib, record_lock);
+        stream *s = stream_open_library(lib.c_str(), true);
+        ASSERT_NE(s, nullptr);
+        struct timespec before, after;
+        clock_gettime(CLOCK_MONOTONIC, &before);
+        EXPECT_EQ(stream_hold_alone(s, 200), 1) << "held elsewhere";
+        clock_gettime(CLOCK_MONOTONIC, &after);
+        double waited_ms = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+        EXPECT_GE(waited_ms, 190.0);
+        EXPECT_LT(waited_ms, 5000.0);
+        if (record_lock) {
+            EXPECT_TRUE(lock_is_free(lib)) << "a try that found the record lock kept its flock";
+        }
+        let_go(other);
+        EXPECT_EQ(stream_hold_alone(s, 200), 0);
+        EXPECT_FALSE(lock_is_free(lib));
+        EXPECT_EQ(stream_close(s), 0);
+    }
+}
+
+TEST_F(on_disk, an_exclusive_create_refuses_any_name_that_exists_a_link_included)
+{
+    std::string made = dir.file("made"), target = dir.file("target"), link = dir.file("link");
+    stream *s = stream_open(made.c_str(), "wbx");
+    ASSERT_NE(s, nullptr);
+    stream_print(s, "one\n");
+    EXPECT_EQ(stream_sync(s), 0);
+    EXPECT_EQ(stream_close(s), 0);
+    EXPECT_EQ(read_whole(made), "one\n") << "no text rule with b";
+    EXPECT_EQ(stream_open(made.c_str(), "wbx"), nullptr);
+    EXPECT_EQ(read_whole(made), "one\n");
+    // A link left where the file is to be made is not followed.
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(stream_open(link.c_str(), "wbx"), nullptr);
+    EXPECT_EQ(read_whole(target), "<missing>");
+    EXPECT_EQ(stream_remove(made.c_str()), 0);
+    EXPECT_EQ(read_whole(made), "<missing>");
+    EXPECT_EQ(stream_sync_directory(made.c_str()), 0);
+    EXPECT_EQ(stream_remove(made.c_str()), -1);
 }
 
 TEST_F(on_disk, open_files_are_compared_by_device_and_inode)

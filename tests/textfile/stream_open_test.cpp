@@ -2,6 +2,8 @@
 // file layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -279,10 +281,10 @@ TEST_F(opening, the_standard_streams_sit_on_handles_0_to_2)
     EXPECT_EQ(memory_file_get(memory_stderr), "e\r\n");
 }
 
-TEST_F(opening, unemptied_keeps_the_bytes_until_truncate_empties_them)
+TEST_F(opening, a_library_stream_keeps_the_bytes_until_truncate_empties_them)
 {
     memory_file_put(path, library);
-    stream *s = stream_open_unemptied(path);
+    stream *s = stream_open_library(path, false);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(memory_file_get(path), library);
     EXPECT_EQ(read_one_byte(s), -1) << "like \"w\", not open for reading";
@@ -292,9 +294,14 @@ TEST_F(opening, unemptied_keeps_the_bytes_until_truncate_empties_them)
     stream_close(s);
     EXPECT_EQ(memory_file_get(path), "[Libraries]\r\n");
 
-    s = stream_open_unemptied("new.lib");
+    s = stream_open_library("new.lib", true);
     ASSERT_NE(s, nullptr) << "a missing file is created";
     EXPECT_TRUE(memory_file_exists("new.lib"));
+    std::vector<std::string> journal = memory_file_journal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "lock new.lib"), 0) << "held only when asked";
+    EXPECT_EQ(stream_hold_alone(s, -1), 0);
+    journal = memory_file_journal();
+    EXPECT_EQ(journal.back(), "lock new.lib");
 }
 
 TEST_F(opening, truncate_rolls_back_a_partly_written_part)
@@ -316,7 +323,7 @@ TEST_F(opening, truncate_rolls_back_a_partly_written_part)
 TEST_F(opening, truncate_reports_a_refused_cut)
 {
     memory_file_put(path, library);
-    stream *s = stream_open_unemptied(path);
+    stream *s = stream_open_library(path, false);
     ASSERT_NE(s, nullptr);
     memory_file_fail_truncate(path);
     EXPECT_EQ(stream_truncate(s, 0), -1);
