@@ -114,10 +114,10 @@ static void take_back_part(library_file *library) {
     stream *again = stream_open_library(library->path, false);
     bool cut = again != nullptr && stream_hold_alone(again, -1) == 0 &&
                stream_truncate(again, library->write_start) == 0 && stream_sync(again) == 0;
-    if (again != nullptr)
-        stream_close(again);
     if (cut && library->journaled)
         remove_journal(library->journal);
+    if (again != nullptr)
+        stream_close(again);
 }
 
 int library_commit(library_file *library) {
@@ -146,13 +146,15 @@ int library_commit(library_file *library) {
     return 0;
 }
 
+// The journal goes while the library is still held: a run waiting for it
+// would otherwise find the journal and take it for one a stopped run left.
 void library_abandon(library_file *library) {
     if (library->file == nullptr)
         return;
     bool cut = !library->begun || stream_truncate(library->file, library->write_start) == 0;
-    stream_close(library->file);
-    library->file = nullptr;
     // Where the cut back failed, the journal puts the library back later.
     if (cut && library->journaled)
         remove_journal(library->journal);
+    stream_close(library->file);
+    library->file = nullptr;
 }

@@ -84,15 +84,22 @@ std::vector<std::string> library_steps() {
     return steps;
 }
 
-// The first step that is the given one; one given with a blank at its end
-// stands for every step it begins (a write of any count).
-size_t first_step(const std::vector<std::string> &steps, const std::string &step) {
-    bool prefix = !step.empty() && step.back() == ' ';
-    for (size_t i = 0; i < steps.size(); i++)
-        if (prefix ? steps[i].rfind(step, 0) == 0 : steps[i] == step)
-            return i;
-    ADD_FAILURE() << "no step " << step;
-    return steps.size();
+// Whether a step is the given one; one given with a blank at its end stands
+// for every step it begins (a write of any count).
+bool is_step(const std::string &step, const std::string &given) {
+    bool prefix = !given.empty() && given.back() == ' ';
+    return prefix ? step.rfind(given, 0) == 0 : step == given;
+}
+
+// The steps must come in this order (others may come between them).
+void expect_in_order(const std::vector<std::string> &steps, const std::vector<std::string> &in_order) {
+    size_t at = 0;
+    for (const std::string &given : in_order) {
+        while (at < steps.size() && !is_step(steps[at], given))
+            at++;
+        EXPECT_LT(at, steps.size()) << "no " << given << " after the steps before it";
+        at++;
+    }
 }
 
 TEST(library_file, an_append_has_its_journal_on_the_disk_before_it_changes_the_library_and_drops_it_after) {
@@ -109,24 +116,38 @@ TEST(library_file, an_append_has_its_journal_on_the_disk_before_it_changes_the_l
                                                  "FLSH:X=0.000,Y=0.000,a\r\nFLSH:X=1.000,Y=0.000,a\r\n"
                                                  "FLSH:X=2.000,Y=0.000,a\r\nENDGR:\r\n");
     EXPECT_FALSE(memory_file_exists(journal_path));
-
-    std::vector<std::string> steps = library_steps();
-    const std::string in_order[] = {
-        "write parts.lib-tovrek-journal ",                     // the journal
-        "sync parts.lib-tovrek-journal",                       // on the disk
-        "sync folder of parts.lib-tovrek-journal",             // its name too
-        "truncate parts.lib " + std::to_string(old_parts.size()), // then the cut
-        "write parts.lib ",                                    // and the part
-        "sync parts.lib",                                      // on the disk
-        "remove parts.lib-tovrek-journal",                     // before the lock goes
+    expect_in_order(library_steps(), {
+        "write parts.lib-tovrek-journal ",                         // the journal
+        "sync parts.lib-tovrek-journal",                           // on the disk
+        "sync folder of parts.lib-tovrek-journal",                 // its name too
+        "truncate parts.lib " + std::to_string(old_parts.size()),  // then the cut
+        "write parts.lib ",                                        // and the part
+        "sync parts.lib",                                          // on the disk
+        "remove parts.lib-tovrek-journal",                         // before the lock goes
         "close parts.lib",
-    };
-    size_t before = 0;
-    for (const std::string &step : in_order) {
-        size_t at = first_step(steps, step);
-        EXPECT_GE(at, before) << step << " comes too early";
-        before = at;
-    }
+    });
+}
+
+TEST(library_file, a_failed_append_drops_its_journal_while_it_still_holds_the_library) {
+    // Were the lock to go first, a run waiting for it would find the journal
+    // and take it for one a stopped run left.
+    memory_streams_reset();
+    memory_file_put(library_path, old_library);
+    library_file library;
+    ASSERT_EQ(library_open(&library, library_path, true, nullptr), 0);
+    ASSERT_EQ(library_find_end(&library), 0);
+    ASSERT_EQ(library_begin(&library, "N"), 0);
+    stream_print(library.file, "%s", item_lines(300).c_str());
+    library_abandon(&library);
+    EXPECT_EQ(memory_file_get(library_path), old_parts);
+    EXPECT_FALSE(memory_file_exists(journal_path));
+    expect_in_order(library_steps(), {
+        "truncate parts.lib " + std::to_string(old_parts.size()),
+        "write parts.lib ",
+        "truncate parts.lib " + std::to_string(old_parts.size()),
+        "remove parts.lib-tovrek-journal",
+        "close parts.lib",
+    });
 }
 
 TEST(library_file, the_next_run_puts_back_the_library_a_stopped_append_left_in_either_form) {
@@ -254,8 +275,7 @@ TEST(library_file, a_run_that_waits_for_the_library_is_told_once) {
         EXPECT_EQ(waited_for.size(), c.second);
         for (const std::string &path : waited_for)
             EXPECT_EQ(path, library_path);
-        std::vector<std::string> steps = library_steps();
-        EXPECT_LT(first_step(steps, "lock parts.lib"), steps.size()) << "the run holds the library in the end";
+        expect_in_order(library_steps(), {"lock parts.lib"});
         library_abandon(&library);
     }
 }
