@@ -79,7 +79,9 @@ struct file_ops {
     int (*cut_back_on_signal)(int handle, int64_t length);
 };
 
-// The layer over POSIX descriptors: the system calls, each as it is.
-extern const file_ops posix_file_ops;
+// The layer over the operating system's own files, its calls each as they
+// are: POSIX descriptors (posix_file.cpp), or Win32 handles in the Windows
+// build (win32_file.cpp).
+extern const file_ops system_file_ops;
 
 #endif

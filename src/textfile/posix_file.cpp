@@ -288,7 +288,7 @@ int posix_remove(const char *path) {
 
 } // namespace
 
-const file_ops posix_file_ops = {
+const file_ops system_file_ops = {
     posix_open,
     posix_read,
     posix_write,

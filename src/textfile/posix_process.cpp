@@ -1,5 +1,6 @@
-// The process matters of the POSIX layer (see posix_process.h).
+// The process matters of the POSIX build (see process.h and posix_process.h).
 #include "posix_process.h"
+#include "process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -113,7 +114,13 @@ void posix_forget_cut_back(int handle) {
         close_guard();
 }
 
-int posix_ignore_write_signals() {
+namespace {
+
+// A write that the system refuses because the file may grow no further (a
+// file-size limit) or because no one reads it any more (a pipe) becomes a
+// failed write, which the run reports, rather than a signal that kills the
+// process in the middle of a part.
+int ignore_write_signals() {
     struct sigaction ignore;
     std::memset(&ignore, 0, sizeof ignore);
     ignore.sa_handler = SIG_IGN;
@@ -127,7 +134,7 @@ int posix_ignore_write_signals() {
 // may lack some (a cron job, "2>&-"). The first file opened would then take
 // the free number, and the error stream on handle 2 would write its message
 // into the library. Each missing one is held by /dev/null instead.
-int posix_open_standard_handles() {
+int open_standard_handles() {
     for (int handle = 0; handle <= 2; handle++) {
         if (fcntl(handle, F_GETFD) != -1 || errno != EBADF)
             continue;
@@ -139,4 +146,10 @@ int posix_open_standard_handles() {
         }
     }
     return 0;
+}
+
+} // namespace
+
+int process_setup() {
+    return open_standard_handles() == 0 && ignore_write_signals() == 0 ? 0 : -1;
 }

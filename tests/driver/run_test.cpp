@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "environment.h"
 #include "layouts.h"
 #include "memory_files.h"
 #include "message_bytes.h"
@@ -444,7 +445,7 @@ TEST(run, refuses_a_part_name_a_library_line_cannot_hold_before_opening_anything
 // A run that waits for a library another holds says so once, to a person:
 // a pipe or a file, which scripts read, sees nothing.
 TEST(run, tells_a_terminal_once_that_it_waits_for_the_library) {
-    setenv("LC_ALL", "C", 1);
+    set_environment("LC_ALL", "C");
     for (bool terminal : {true, false}) {
         SCOPED_TRACE(terminal ? "a terminal" : "a file");
         memory_files_reset();
@@ -458,7 +459,7 @@ TEST(run, tells_a_terminal_once_that_it_waits_for_the_library) {
         EXPECT_EQ(o.errors, terminal ? message_bytes(message_waiting_for_library, "parts.lib") : "");
         EXPECT_EQ(memory_file_get("parts.lib"), old_library + "GROUP:U\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n");
     }
-    unsetenv("LC_ALL");
+    set_environment("LC_ALL", nullptr);
 }
 
 // Both passes read the layout through the one stream it was opened on, so a
@@ -488,13 +489,6 @@ struct encoding_case {
     bool utf8;
 };
 
-void set_or_unset(const char *name, const char *value) {
-    if (value != nullptr)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-}
-
 // The bytes a message leaves on the error stream in UTF-8: its %s filled,
 // its line end as CR LF, as the stream writes every line end.
 std::string utf8_message(const program_text &text, const std::string &argument = "") {
@@ -516,9 +510,9 @@ TEST(run, writes_its_texts_in_the_encoding_the_error_stream_reads) {
     const std::string name = "bo\x83\x70" "ard.pcb"; // a Shift-JIS byte pair in the name
     for (const encoding_case &c : cases) {
         SCOPED_TRACE(c.shows);
-        set_or_unset("LC_ALL", c.lc_all);
-        set_or_unset("LC_CTYPE", c.lc_ctype);
-        set_or_unset("LANG", c.lang);
+        set_environment("LC_ALL", c.lc_all);
+        set_environment("LC_CTYPE", c.lc_ctype);
+        set_environment("LANG", c.lang);
         memory_files_reset();
         if (c.terminal)
             memory_file_make_terminal(memory_stderr);
@@ -537,7 +531,7 @@ TEST(run, writes_its_texts_in_the_encoding_the_error_stream_reads) {
         EXPECT_EQ(o.errors, usage);
     }
     for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"})
-        unsetenv(variable);
+        set_environment(variable, nullptr);
 }
 
 } // namespace

@@ -3,24 +3,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <system_error>
-#include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+// Under $TMPDIR where it is set (the tests of the layout's copy set it),
+// else where the system keeps temporary files.
 std::string make_temp_dir()
 {
     const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/tovrek-test-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
+    std::error_code error;
+    std::filesystem::path folder =
+        base != nullptr && *base != '\0' ? std::filesystem::path(base) : std::filesystem::temp_directory_path(error);
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int tries = 0; tries < 100; tries++) {
+        std::filesystem::path made = folder / ("tovrek-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(made, error))
+            return made.string();
     }
-    return std::string(name.data());
+    std::perror("cannot make a temporary folder");
+    std::abort();
 }
 
 void remove_temp_dir(const std::string &path)
@@ -31,24 +35,19 @@ void remove_temp_dir(const std::string &path)
 
 std::string read_whole(const std::string &path)
 {
-    std::string bytes;
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return "<missing>";
-    char block[4096];
-    ssize_t n;
-    while ((n = ::read(fd, block, sizeof block)) > 0)
-        bytes.append(block, static_cast<size_t>(n));
-    ::close(fd);
-    return bytes;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void write_whole(const std::string &path, const std::string &bytes)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
         std::perror(path.c_str());
         std::abort();
     }
-    ::close(fd);
 }

@@ -1,14 +1,10 @@
 // The block cache keeps a block of its own for the transfers of a regular
 // file. Every result, every position and every byte that reaches the file
-// must be those of direct transfers: here the cache over the POSIX layer and
-// the bare system calls take the same random operations side by side, on two
-// files, and must agree at every step; over the in-memory layer, a write the
-// file refuses is told by the flush and the close.
+// must be those of direct transfers: here the cache over the system's own
+// layer and that layer alone take the same random operations side by side,
+// on two files, and must agree at every step; over the in-memory layer, a
+// write the file refuses is told by the flush and the close.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -43,7 +39,8 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
                                    bool held_alone = false)
 {
     temp_dir dir;
-    const file_ops *cache = block_cache_over(&posix_file_ops);
+    const file_ops &system = system_file_ops;
+    const file_ops *cache = block_cache_over(&system);
     std::mt19937 random(seed);
     auto transfer_size = [&](std::mt19937 &r) { return sizes[r() % sizes.size()]; };
     for (int round = 0; round < 25; round++) {
@@ -52,7 +49,7 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
         write_whole(cached_path, start);
         write_whole(direct_path, start);
         int cached = cache->open(cached_path.c_str(), how);
-        int direct = ::open(direct_path.c_str(), O_RDWR);
+        int direct = system.open(direct_path.c_str(), file_open_read_write);
         ASSERT_GE(cached, 0);
         ASSERT_GE(direct, 0);
         if (held_alone) {
@@ -68,7 +65,7 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
             case 2: {
                 size_t n = transfer_size(random);
                 a = cache->read(cached, got.data(), n);
-                b = ::read(direct, want.data(), n);
+                b = system.read(direct, want.data(), n);
                 what = "read " + std::to_string(n);
                 if (a == b && a > 0) {
                     ASSERT_EQ(std::string(got.data(), a), std::string(want.data(), b)) << what;
@@ -79,45 +76,44 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
             case 4: {
                 std::string bytes = random_bytes(random, transfer_size(random));
                 a = cache->write(cached, bytes.data(), bytes.size());
-                b = ::write(direct, bytes.data(), bytes.size());
+                b = system.write(direct, bytes.data(), bytes.size());
                 what = "write " + std::to_string(bytes.size());
                 break;
             }
             case 5: {
                 int whence = static_cast<int>(random() % 3);
                 int64_t offset = static_cast<int64_t>(random() % 60000) - (whence == 0 ? 0 : 30000);
-                static const int whences[] = {SEEK_SET, SEEK_CUR, SEEK_END};
                 a = cache->seek(cached, offset, whence);
-                b = ::lseek(direct, offset, whences[whence]);
+                b = system.seek(direct, offset, whence);
                 what = "seek " + std::to_string(offset) + " from " + std::to_string(whence);
                 break;
             }
             case 6: {
                 a = cache->seek(cached, 0, 1);
-                b = ::lseek(direct, 0, SEEK_CUR);
+                b = system.seek(direct, 0, 1);
                 what = "where";
                 break;
             }
             case 7: {
                 int64_t length = static_cast<int64_t>(random() % 80000);
                 a = cache->truncate(cached, length);
-                b = ::ftruncate(direct, length);
+                b = system.truncate(direct, length);
                 what = "cut at " + std::to_string(length);
                 break;
             }
             default: {
                 a = cache->seek(cached, 0, 2);
-                b = ::lseek(direct, 0, SEEK_END);
+                b = system.seek(direct, 0, 2);
                 what = "to the end";
                 break;
             }
             }
             ASSERT_EQ(a, b) << "round " << round << " step " << step << ": " << what;
-            ASSERT_EQ(cache->seek(cached, 0, 1), ::lseek(direct, 0, SEEK_CUR))
+            ASSERT_EQ(cache->seek(cached, 0, 1), system.seek(direct, 0, 1))
                 << "round " << round << " step " << step << " after " << what;
         }
         EXPECT_EQ(cache->close(cached), 0);
-        ::close(direct);
+        system.close(direct);
         ASSERT_EQ(read_whole(cached_path), read_whole(direct_path)) << "round " << round;
     }
 }
@@ -146,7 +142,7 @@ TEST(block_cache, random_transfers_match_direct_system_calls_on_a_file_held_alon
 TEST(block_cache, a_write_after_reading_lands_where_the_reader_stands)
 {
     temp_dir dir;
-    const file_ops *cache = block_cache_over(&posix_file_ops);
+    const file_ops *cache = block_cache_over(&system_file_ops);
     std::string path = dir.file("mixed");
     write_whole(path, std::string(50000, 'r'));
     int h = cache->open(path.c_str(), file_open_read_write);
@@ -164,11 +160,10 @@ TEST(block_cache, a_write_after_reading_lands_where_the_reader_stands)
 // A character device is written at once, byte by byte as it was handed over.
 TEST(block_cache, a_character_device_is_not_held_back)
 {
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
-    const file_ops *cache = block_cache_over(&posix_file_ops);
+    const file_ops *cache = block_cache_over(&system_file_ops);
     int h = cache->open("/dev/full", file_open_read_write);
-    ASSERT_GE(h, 0);
+    if (h < 0)
+        GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(cache->write(h, "x", 1), -1) << "the failure shows at the write itself";
     cache->close(h);
 }

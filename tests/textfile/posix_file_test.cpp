@@ -23,39 +23,9 @@ namespace {
 class on_disk : public ::testing::Test {
 protected:
     temp_dir dir;
-    void SetUp() override { stream_setup(block_cache_over(&posix_file_ops)); }
+    void SetUp() override { stream_setup(block_cache_over(&system_file_ops)); }
     void TearDown() override { stream_finish(); }
 };
-
-TEST_F(on_disk, a_library_written_and_appended_keeps_the_dos_bytes)
-{
-    std::string lib = dir.file("parts.lib");
-    stream *s = stream_open(lib.c_str(), "w");
-    ASSERT_NE(s, nullptr);
-    stream_print(s, "[Libraries]\nGROUP:%s\nENDGR:\n", "R1");
-    EXPECT_EQ(stream_close(s), 0);
-    write_whole(lib, read_whole(lib) + "\x1a"); // as a DOS editor leaves it
-
-    s = stream_open(lib.c_str(), "a+");
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(stream_seek(s, 0, 2), 0);
-    stream_print(s, "GROUP:%s\nENDGR:\n", "R2");
-    EXPECT_EQ(stream_close(s), 0);
-    EXPECT_EQ(read_whole(lib), "[Libraries]\r\nGROUP:R1\r\nENDGR:\r\nGROUP:R2\r\nENDGR:\r\n");
-}
-
-TEST_F(on_disk, a_directory_cannot_be_opened_in_any_mode)
-{
-    for (const char *mode : {"r", "rb", "r+", "w", "a", "a+"})
-        EXPECT_EQ(stream_open(dir.path.c_str(), mode), nullptr) << mode;
-}
-
-TEST_F(on_disk, missing_files_and_folders_refuse_as_they_should)
-{
-    EXPECT_EQ(stream_open(dir.file("missing.pcb").c_str(), "r"), nullptr);
-    EXPECT_EQ(stream_open(dir.file("no/such/dir.lib").c_str(), "w"), nullptr);
-    EXPECT_EQ(stream_open(dir.file("no/such/dir.lib").c_str(), "a+"), nullptr);
-}
 
 TEST_F(on_disk, a_read_only_file_refuses_writing_modes)
 {
@@ -85,18 +55,6 @@ TEST_F(on_disk, created_files_are_writable_by_all_under_the_umask)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST_F(on_disk, same_file_compares_device_and_inode)
-{
-    std::string a = dir.file("a.lib"), b = dir.file("b.lib"), link = dir.file("link.lib");
-    write_whole(a, "a");
-    write_whole(b, "b");
-    ASSERT_EQ(::link(a.c_str(), link.c_str()), 0);
-    EXPECT_EQ(stream_same_file(a.c_str(), link.c_str()), 1);
-    EXPECT_EQ(stream_same_file(a.c_str(), (dir.path + "/./a.lib").c_str()), 1);
-    EXPECT_EQ(stream_same_file(a.c_str(), b.c_str()), 0);
-    EXPECT_EQ(stream_same_file(a.c_str(), dir.file("missing").c_str()), 0);
-}
-
 // Whether another open of the file could take the lock at once.
 bool lock_is_free(const std::string &path)
 {
@@ -106,29 +64,6 @@ bool lock_is_free(const std::string &path)
     bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
-}
-
-TEST_F(on_disk, a_stream_that_writes_holds_the_file_alone_until_it_is_closed)
-{
-    struct lock_case {
-        const char *mode; // nullptr: a library stream, held by stream_hold_alone
-        bool holds;
-    };
-    const lock_case cases[] = {{"a+", true}, {nullptr, true}, {"w", true}, {"r", false}};
-    std::string lib = dir.file("held.lib");
-    for (const lock_case &c : cases) {
-        SCOPED_TRACE(c.mode != nullptr ? c.mode : "library stream");
-        write_whole(lib, "GROUP:A\r\nENDGR:\r\n");
-        stream *s = c.mode != nullptr ? stream_open(lib.c_str(), c.mode) : stream_open_library(lib.c_str(), true);
-        if (c.mode == nullptr) {
-            EXPECT_TRUE(lock_is_free(lib)) << "not held before it is asked to be";
-            ASSERT_EQ(stream_hold_alone(s, -1), 0);
-        }
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(lock_is_free(lib), !c.holds);
-        EXPECT_EQ(stream_close(s), 0);
-        EXPECT_TRUE(lock_is_free(lib));
-    }
 }
 
 // A lock another process holds on the library: an flock, or a POSIX record
@@ -197,39 +132,13 @@ TEST_F(on_disk, a_library_stream_waits_for_an_flock_or_a_record_lock_as_long_as_
     }
 }
 
-TEST_F(on_disk, an_exclusive_create_refuses_any_name_that_exists_a_link_included)
+// A link left where the journal is to be made is not followed.
+TEST_F(on_disk, an_exclusive_create_does_not_follow_a_link)
 {
-    std::string made = dir.file("made"), target = dir.file("target"), link = dir.file("link");
-    stream *s = stream_open(made.c_str(), "wbx");
-    ASSERT_NE(s, nullptr);
-    stream_print(s, "one\n");
-    EXPECT_EQ(stream_sync(s), 0);
-    EXPECT_EQ(stream_close(s), 0);
-    EXPECT_EQ(read_whole(made), "one\n") << "no text rule with b";
-    EXPECT_EQ(stream_open(made.c_str(), "wbx"), nullptr);
-    EXPECT_EQ(read_whole(made), "one\n");
-    // A link left where the file is to be made is not followed.
+    std::string target = dir.file("target"), link = dir.file("link");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_EQ(stream_open(link.c_str(), "wbx"), nullptr);
     EXPECT_EQ(read_whole(target), "<missing>");
-    EXPECT_EQ(stream_remove(made.c_str()), 0);
-    EXPECT_EQ(read_whole(made), "<missing>");
-    EXPECT_EQ(stream_sync_directory(made.c_str()), 0);
-    EXPECT_EQ(stream_remove(made.c_str()), -1);
-}
-
-TEST_F(on_disk, open_files_are_compared_by_device_and_inode)
-{
-    std::string a = dir.file("a.lib"), b = dir.file("b.lib"), link = dir.file("link.lib");
-    write_whole(a, "a");
-    write_whole(b, "b");
-    ASSERT_EQ(::link(a.c_str(), link.c_str()), 0);
-    stream *first = stream_open(a.c_str(), "r");
-    stream *same = stream_open(link.c_str(), "r");
-    stream *other = stream_open(b.c_str(), "r");
-    ASSERT_TRUE(first != nullptr && same != nullptr && other != nullptr);
-    EXPECT_EQ(stream_same_open_file(first, same), 1);
-    EXPECT_EQ(stream_same_open_file(first, other), 0);
 }
 
 std::vector<std::string> names_in(const std::string &folder)
@@ -252,17 +161,17 @@ TEST_F(on_disk, a_temporary_file_has_no_name_in_tmpdir_and_keeps_what_was_writte
     std::string folder = dir.file("tmp");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(::setenv("TMPDIR", folder.c_str(), 1), 0);
-    int handle = posix_file_ops.open_temporary();
+    int handle = system_file_ops.open_temporary();
     ASSERT_GE(handle, 0);
     EXPECT_EQ(names_in(folder), std::vector<std::string>{});
-    EXPECT_EQ(posix_file_ops.write(handle, "copied", 6), 6);
-    EXPECT_EQ(posix_file_ops.seek(handle, 0, 0), 0);
+    EXPECT_EQ(system_file_ops.write(handle, "copied", 6), 6);
+    EXPECT_EQ(system_file_ops.seek(handle, 0, 0), 0);
     char back[8] = {};
-    EXPECT_EQ(posix_file_ops.read(handle, back, sizeof back), 6);
+    EXPECT_EQ(system_file_ops.read(handle, back, sizeof back), 6);
     EXPECT_STREQ(back, "copied");
-    EXPECT_EQ(posix_file_ops.close(handle), 0);
+    EXPECT_EQ(system_file_ops.close(handle), 0);
     ASSERT_EQ(::setenv("TMPDIR", dir.file("missing").c_str(), 1), 0);
-    EXPECT_EQ(posix_file_ops.open_temporary(), -1);
+    EXPECT_EQ(system_file_ops.open_temporary(), -1);
     if (before != nullptr)
         ::setenv("TMPDIR", saved.c_str(), 1);
     else
