@@ -4,7 +4,7 @@
 # runs the number tests under qemu-user, runs the end-to-end tests on the
 # aarch64 binary, then runs both builds of tovrek on the bundled layouts and
 # on generated ones and requires byte-identical libraries, messages and
-# statuses.
+# statuses (compare_builds.sh).
 #
 #   tests/cross/aarch64_check.sh HOST_BUILD_DIR [WORK_DIR]
 #
@@ -67,58 +67,9 @@ fi
 
 # The cases: every bundled layout, then the generated ones.
 cases=$work/cases
-rm -rf "$cases" "$work/runs"
-mkdir -p "$cases" "$work/runs"
-n=0
-while IFS= read -r -d '' fixture; do
-  cp "$fixture" "$cases/fixture_$(printf %03d $n).pcb"
-  n=$((n + 1))
-done < <(find "$top/examples" "$top/tests" -name '*.pcb' -type f -print0 2>/dev/null | sort -z)
-"$generator" --dir "$cases" "$layouts" "$seed"
-
-# One case: the same layout through both builds in two forms, a new library
-# and an append to a library ending in DOS padding, each in a folder of its
-# own so that the arguments, and so the messages, are the same.
-compare_case() {
-  local layout=$1 name base dir build form
-  name=$(basename "$layout" .pcb)
-  for form in new append; do
-    for build in host arm; do
-      dir=$work/runs/$name.$form.$build
-      mkdir -p "$dir"
-      cp "$layout" "$dir/board.pcb"
-      local words=(board.pcb parts.lib)
-      if [ "$form" = append ]; then
-        printf '[Libraries]\r\nGROUP:OLD\r\nENDGR:\r\n\032\032\032' > "$dir/parts.lib"
-        words=(board.pcb parts.lib R2 /A)
-      fi
-      local status=0
-      if [ "$build" = host ]; then
-        (cd "$dir" && "$host_tovrek" "${words[@]}" >out.bin 2>err.bin) || status=$?
-      else
-        (cd "$dir" && run_arm "$arm_tovrek" "${words[@]}" >out.bin 2>err.bin) || status=$?
-      fi
-      echo "$status" > "$dir/status"
-    done
-    base=$work/runs/$name.$form
-    for file in status out.bin err.bin parts.lib; do
-      [ -e "$base.host/$file" ] || [ -e "$base.arm/$file" ] || continue
-      if ! cmp -s "$base.host/$file" "$base.arm/$file"; then
-        echo "DIFFERENT: $name ($form) $file; see $base.host and $base.arm" >&2
-        return 1
-      fi
-    done
-    rm -rf "$base.host" "$base.arm"
-  done
-}
-export -f compare_case run_arm
-export work host_tovrek arm_tovrek qemu sysroot
-
-count=$(find "$cases" -name '*.pcb' | wc -l)
-echo "aarch64_check: comparing $count layouts, x86-64 against aarch64"
-if ! find "$cases" -name '*.pcb' -print0 | sort -z |
-    xargs -0 -P "$jobs" -n 1 bash -c 'compare_case "$0"'; then
-  echo "aarch64_check: FAILED" >&2
-  exit 1
-fi
-echo "aarch64_check: all $count layouts identical in both forms"
+rm -rf "$cases"
+mkdir -p "$cases"
+"$here/gather_cases.sh" "$top" "$host_build" "$cases" "$layouts" "$seed"
+BUILD_A=$host_tovrek BUILD_B="$qemu -L $sysroot $arm_tovrek" "$here/compare_builds.sh" "$cases" "$work" ||
+  { echo "aarch64_check: FAILED" >&2; exit 1; }
+echo "aarch64_check: x86-64 and aarch64 agree byte for byte"

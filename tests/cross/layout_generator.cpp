@@ -3,7 +3,8 @@
 // check. Not a model of real boards: it aims at the number code (0 to 8
 // decimals, magnitudes from 1e-8 to long digit runs), the record grammar
 // (odd whitespace, unmatched fields, '/' and '..' in fields) and the text
-// rules (LF or CR LF, a missing last line end, an end mark).
+// rules (LF or CR LF, a missing last line end, an end mark, a NUL, lines
+// longer than a line buffer).
 //
 //   layout_generator SEED                 one varied layout on stdout
 //   layout_generator --dir DIR COUNT SEED COUNT layouts DIR/gen_NNNNN.pcb
@@ -93,6 +94,8 @@ std::string attribute_word(random_bits &r) {
     int n = 1 + r.below(8);
     for (int i = 0; i < n; i++) text += letters[r.below(static_cast<int>(sizeof letters) - 1)];
     if (r.chance(5)) text += "\x82\xa0\x8c\x8a"; // Shift-JIS bytes pass unchanged
+    if (r.chance(1)) text.insert(static_cast<size_t>(r.below(static_cast<int>(text.size()) + 1)), 1, '\0');
+    if (r.chance(1)) text += std::string(static_cast<size_t>(1000 + r.below(2500)), 'w'); // a line in pieces
     return text;
 }
 
