@@ -5,6 +5,11 @@
 #   share/doc/tovrek/README.md, copyright, changelog.gz
 #   share/doc/tovrek/examples/board.pcb, share/doc/tovrek/examples/board.lib
 # Included last from the top-level CMakeLists.txt, once every target exists.
+# A Windows build makes a zip instead (packaging_windows.cmake).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging_windows.cmake)
+  return()
+endif()
 
 include(GNUInstallDirs)
 

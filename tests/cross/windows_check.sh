@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The Windows build, checked under wine: cross-builds tovrek.exe and the
+# modules' tests with mingw-w64 (cmake/toolchain-mingw64.cmake), runs the
+# tests, compares tovrek.exe with this machine's build byte for byte on the
+# bundled layouts, on generated ones and on a 20 MB one (compare_builds.sh),
+# runs 16 appends to one library at once, stops 20 runs with Ctrl-C while
+# they write, and makes the zip.
+#
+#   tests/cross/windows_check.sh HOST_BUILD_DIR [WORK_DIR]
+#
+# HOST_BUILD_DIR is a build of this tree for this machine (tovrek and
+# layout_generator built). Needs g++-mingw-w64-x86-64-posix, wine64 and
+# locales (for a Japanese locale made here: under it wine hands programs
+# their arguments in code page 932, as a Japanese Windows does).
+# WINDOWS_LAYOUTS (default 2000) sets how many layouts are generated,
+# WINDOWS_SEED (default 1) which ones. Wine's own start-up failures are
+# retried (wine_run.sh) and counted in WORK_DIR/wine-retries.log.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+host_build=$(cd "${1:?usage: windows_check.sh HOST_BUILD_DIR [WORK_DIR]}" && pwd)
+work=${2:-$host_build/windows}
+layouts=${WINDOWS_LAYOUTS:-2000}
+seed=${WINDOWS_SEED:-1}
+jobs=$(nproc 2>/dev/null || echo 2)
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+host_tovrek=$host_build/src/driver/tovrek
+[ -x "$host_tovrek" ] || { echo "windows_check: $host_tovrek is not built" >&2; exit 2; }
+command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
+  { echo "windows_check: g++-mingw-w64-x86-64-posix is missing" >&2; exit 2; }
+wine=$(command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; }) ||
+  { echo "windows_check: wine64 is missing" >&2; exit 2; }
+toolchain=$top/cmake/toolchain-mingw64.cmake
+say() { echo "windows_check: $*"; }
+
+# A wine of our own, away from the user's: its first start sets it up.
+export WINEPREFIX=$work/wine
+export WINEDEBUG=-all
+export TOVREK_WINE_RETRIES=$work/wine-retries.log
+: >"$TOVREK_WINE_RETRIES"
+if [ ! -d "$WINEPREFIX" ]; then
+  say "setting up wine in $WINEPREFIX"
+  "$wine" wineboot --init >/dev/null 2>&1 || true
+  "$(dirname "$wine")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+fi
+locales=$work/locales
+if [ ! -d "$locales/ja_JP.UTF-8" ]; then
+  mkdir -p "$locales"
+  localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" ||
+    { echo "windows_check: cannot make the ja_JP.UTF-8 locale (Debian: locales)" >&2; exit 2; }
+fi
+japanese=(env LOCPATH="$locales" LC_ALL=ja_JP.UTF-8)
+
+# GoogleTest from the Debian sources, built for Windows.
+if [ ! -f "$work/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$work/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DBUILD_GMOCK=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/gtest" >/dev/null
+  cmake --build "$work/gtest-build" -j "$jobs" >/dev/null
+  cmake --install "$work/gtest-build" >/dev/null
+fi
+
+say "building tovrek.exe and the tests"
+cmake -S "$top" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DGTest_DIR="$work/gtest/lib/cmake/GTest" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$work/build" -j "$jobs" >/dev/null
+exe=$work/build/src/driver/tovrek.exe
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
+say "tovrek.exe loads only $dlls"
+for dll in $dlls; do
+  case ${dll,,} in
+  kernel32.dll | msvcrt.dll | advapi32.dll) ;;
+  *) echo "windows_check: tovrek.exe needs $dll, which Windows does not have" >&2; exit 1 ;;
+  esac
+done
+
+say "the modules' tests under wine"
+ctest --test-dir "$work/build" --output-on-failure -j "$jobs"
+
+say "tovrek.exe against this machine's tovrek"
+cases=$work/cases
+rm -rf "$cases"
+BIG_MB=20 "$here/gather_cases.sh" "$top" "$host_build" "$cases" "$layouts" "$seed"
+BUILD_A=$host_tovrek BUILD_B="${japanese[*]} $here/wine_run.sh $wine $exe" B_NAMES_IN_UTF8=1 \
+  "$here/compare_builds.sh" "$cases" "$work/compare"
+
+# A layout long enough that many appends overlap.
+trial=$work/trial
+rm -rf "$trial"
+mkdir -p "$trial"
+"$host_build/tests/cross/layout_generator" --plain 20000 >"$trial/board.pcb"
+(cd "$trial" && "$host_tovrek" board.pcb part.lib P /A)
+body=$(tail -n +2 "$trial/part.lib" | od -An -v -tx1 | tr -d ' \n')
+
+say "16 appends to one library at once"
+printf '[Libraries]\r\nGROUP:OLD\r\nENDGR:\r\n\032' >"$trial/parts.lib"
+pids=()
+for i in $(seq 0 15); do
+  (cd "$trial" && "$here/wine_run.sh" "$wine" "$exe" board.pcb parts.lib "P$i" /A) &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || { echo "windows_check: an append failed" >&2; exit 1; }
+done
+# The old part stays first, its end mark cut; then each new part: its GROUP
+# line and the lone part's lines, byte for byte.
+head -c 33 "$trial/parts.lib" | cmp -s - <(printf '[Libraries]\r\nGROUP:OLD\r\nENDGR:\r\nG') ||
+  { echo "windows_check: the old part did not stay first, its end mark cut" >&2; exit 1; }
+rm -f "$trial"/piece.*
+awk -v RS='GROUP:' -v dir="$trial" 'NR > 2 { printf "GROUP:%s", $0 > (dir "/piece." NR) }' "$trial/parts.lib"
+names=$(sed -n 's/^GROUP:\(P[0-9]*\)\r$/\1/p' "$trial/parts.lib" | sort | tr '\n' ' ')
+expected=$(for i in $(seq 0 15); do echo "P$i"; done | sort | tr '\n' ' ')
+[ "$names" = "$expected" ] || { echo "windows_check: the parts are $names" >&2; exit 1; }
+[ "$(ls "$trial"/piece.* | wc -l)" = 16 ] || { echo "windows_check: not 16 parts" >&2; exit 1; }
+for piece in "$trial"/piece.*; do
+  [ "$(tail -n +2 "$piece" | od -An -v -tx1 | tr -d ' \n')" = "$body" ] ||
+    { echo "windows_check: a part is not whole: $piece" >&2; exit 1; }
+done
+rm -f "$trial"/piece.*
+
+# Ctrl-C while the run writes: wine hands SIGINT to the program as Ctrl-C.
+# A try counts once the library has grown (the second pass is writing)
+# before the signal came and the run ended by it, with the status Windows
+# gives (STATUS_CONTROL_C_EXIT, whose low byte wine exits with).
+say "20 Ctrl-C while tovrek.exe writes its part"
+BIG=$cases/big.pcb
+printf '[Libraries]\r\nGROUP:OLD\r\nENDGR:\r\n' >"$trial/old.lib"
+old_size=$(stat -c %s "$trial/old.lib")
+stopped=0 tries=0
+while [ "$stopped" -lt 20 ]; do
+  tries=$((tries + 1))
+  [ "$tries" -le 60 ] || { echo "windows_check: only $stopped of $tries tries came while writing" >&2; exit 1; }
+  form=$((tries % 2))
+  if [ "$form" = 1 ]; then
+    cp "$trial/old.lib" "$trial/parts.lib"
+    words=("$BIG" parts.lib P /A) start=$old_size
+  else
+    rm -f "$trial/parts.lib"
+    words=("$BIG" parts.lib P) start=0
+  fi
+  (cd "$trial" && exec "$wine" "$exe" "${words[@]}" 2>"$trial/err") &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null && [ "$(stat -c %s "$trial/parts.lib" 2>/dev/null || echo 0)" -le "$start" ]; do
+    sleep 0.005
+  done
+  kill -INT "$pid" 2>/dev/null || true
+  status=0
+  wait "$pid" || status=$?
+  if [ "$status" = 1 ] && grep -q '^wine: ' "$trial/err"; then
+    echo "retry of a Ctrl-C try: $(head -n 1 "$trial/err")" >>"$TOVREK_WINE_RETRIES"
+    continue
+  fi
+  [ "$status" = 58 ] || continue # it ended before the signal came
+  if [ "$form" = 1 ]; then
+    cmp -s "$trial/old.lib" "$trial/parts.lib" ||
+      { echo "windows_check: Ctrl-C left the appended library changed" >&2; exit 1; }
+  else
+    [ "$(stat -c %s "$trial/parts.lib")" = 0 ] ||
+      { echo "windows_check: Ctrl-C left a part in the new library" >&2; exit 1; }
+  fi
+  stopped=$((stopped + 1))
+done
+say "$stopped of $tries tries stopped while writing, each library as it was"
+# The journal an append stopped by Ctrl-C leaves is rolled back by the next.
+status=0
+for try in 1 2 3 4 5 6 7 8 9 10; do
+  cp "$trial/old.lib" "$trial/parts.lib"
+  (cd "$trial" && exec "$wine" "$exe" "$BIG" parts.lib P /A 2>/dev/null) &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null && [ "$(stat -c %s "$trial/parts.lib")" -le "$old_size" ]; do sleep 0.005; done
+  kill -INT "$pid" 2>/dev/null || true
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" != 58 ] || break
+done
+[ "$status" = 58 ] || { echo "windows_check: no append was stopped while writing" >&2; exit 1; }
+[ -e "$trial/parts.lib-tovrek-journal" ] || { echo "windows_check: the stopped append left no journal" >&2; exit 1; }
+(cd "$trial" && "$here/wine_run.sh" "$wine" "$exe" board.pcb parts.lib P /A)
+cat "$trial/old.lib" "$trial/part.lib" | cmp -s - "$trial/parts.lib" ||
+  { echo "windows_check: the append after a stopped one is not the old library and its part" >&2; exit 1; }
+[ ! -e "$trial/parts.lib-tovrek-journal" ] || { echo "windows_check: a journal stayed" >&2; exit 1; }
+
+say "the zip"
+(cd "$work/build" && cpack -G ZIP >/dev/null)
+zip=$work/build/tovrek-$(sed -n 's/^project(tovrek VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")-win64.zip
+cmake -E tar tf "$zip"
+for file in tovrek.exe README.md LICENSE.txt tovrek.txt examples/board.pcb examples/board.lib; do
+  cmake -E tar tf "$zip" | grep -qx "tovrek-[0-9.]*-win64/$file" ||
+    { echo "windows_check: the zip lacks $file" >&2; exit 1; }
+done
+
+retries=$(wc -l <"$TOVREK_WINE_RETRIES")
+say "all passed; wine failed to start $retries times and was started again"
