@@ -90,7 +90,7 @@ __attribute__((noinline)) int take_line_across_blocks(stream *s, int n, padded_t
 
 int stream_take_line_in_place(stream *s, int n, padded_text *line) {
     const unsigned usual = flag_in_use | flag_read_ahead;
-    if (s == nullptr || (s->flags & (usual | flag_binary | flag_unbuffered)) != usual || s->count < 0)
+    if (s == nullptr || (s->flags & (usual | flag_binary | flag_device)) != usual || s->count < 0)
         return -1;
     check(s);
     // With no byte read ahead left, limit is 0 and the line is looked for in

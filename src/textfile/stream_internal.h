@@ -25,7 +25,7 @@ enum stream_flag : unsigned {
     flag_read_ahead = 1u << 6,   // the buffer holds bytes read ahead
     flag_pending = 1u << 7,      // the buffer holds bytes not yet written
     flag_append = 1u << 8,       // every handle write goes to the physical end
-    flag_unbuffered = 1u << 9,   // a character device: one byte at a time
+    flag_device = 1u << 9,       // a character device: read a byte, written a line at a time
     flag_not_regular = 1u << 10, // a device or pipe: it has no end to search
     flag_keeps_copy = 1u << 11,  // read from a pipe: what it reads is copied for a rewind
 };
@@ -34,12 +34,11 @@ struct stream {
     unsigned flags;
     int handle;
     unsigned char *buffer;
-    int size;     // the bytes one transfer moves: stream_buffer_size, or 1 unbuffered
+    int size;     // the bytes one read moves: stream_buffer_size, or 1 on a device
     int position; // next byte in the buffer
     int count;    // read-ahead bytes not yet delivered
     int room;     // room left for bytes to write
     int copy;     // with flag_keeps_copy: the handle of the copy, -1 until the first read
-    unsigned char spare;
 };
 
 enum {
@@ -73,7 +72,7 @@ inline bool usable(const stream *s) { return s != nullptr && (s->flags & flag_in
 // sanitizer builds, where a broken invariant ends the run at once.
 inline void check(const stream *s) {
 #if !defined(NDEBUG) || defined(TOVREK_SANITIZE)
-    int capacity = s->size == 1 ? 1 : buffer_capacity;
+    int capacity = buffer_capacity;
     bool sound = s->position >= 0 && s->count >= 0 && s->room >= 0 && s->position + s->count <= capacity &&
                  s->position + s->room <= capacity &&
                  !((s->flags & flag_read_ahead) && (s->flags & flag_pending)) &&

@@ -110,16 +110,13 @@ void set_up_entry(stream *s, int handle, unsigned flags) {
     s->flags = flags | flag_in_use;
     s->handle = handle;
     if (files->is_char_device(handle))
-        s->flags |= flag_unbuffered;
+        s->flags |= flag_device;
     if (!files->is_regular_file(handle))
         s->flags |= flag_not_regular;
-    if (s->flags & flag_unbuffered) {
-        s->buffer = &s->spare;
-        s->size = 1;
-    } else {
-        s->buffer = reinterpret_cast<unsigned char *>(buffers[index].bytes);
-        s->size = stream_buffer_size;
-    }
+    // A device is read a byte at a time, as DOS read one: what a person types
+    // is taken as it comes.
+    s->buffer = reinterpret_cast<unsigned char *>(buffers[index].bytes);
+    s->size = (s->flags & flag_device) ? 1 : stream_buffer_size;
     s->position = 0;
     s->count = 0;
     s->room = 0;

@@ -1,6 +1,10 @@
 // Writing with the text rules: LF written as CR LF, bytes gathered in the
 // buffer and written out when it is full, one formatted output dropped after
 // its first failed byte, and lines formed where the buffer will write them.
+// A character device is written a line at a time: each formatted output is
+// written when it ends, and within one each line when its LF is put, so that
+// a terminal shows every line whole as it comes, at the cost of one call a
+// line rather than one a byte.
 #include <cstdarg>
 #include <cstring>
 
@@ -38,11 +42,12 @@ void give_back_read_ahead(stream *s) {
 
 namespace {
 
-// A buffer that holds no bytes to write made ready for them.
+// A buffer that holds no bytes to write made ready for them: a block's
+// worth, a device's too (a longer line goes to it in pieces of that).
 void make_ready_for_writing(stream *s) {
     if (!(s->flags & flag_pending)) {
         s->position = 0;
-        s->room = s->size;
+        s->room = stream_buffer_size;
         s->flags |= flag_pending;
     }
 }
@@ -55,9 +60,28 @@ int put_raw_byte(stream *s, unsigned char byte) {
     s->buffer[s->position++] = byte;
     s->room--;
     check(s);
-    if (s->flags & flag_unbuffered)
-        return write_out(s);
     return 0;
+}
+
+// A device's line is written when its LF is put, and a formatted output
+// when it ends.
+int end_device_line(stream *s) {
+    return (s->flags & flag_device) ? write_out(s) : 0;
+}
+
+// One byte of a formatted output, by the text rules. 0, or -1.
+int put_text_byte(stream *s, unsigned char byte) {
+    if (!usable(s))
+        return -1;
+    if (!(s->flags & flag_write)) {
+        s->flags |= flag_error;
+        return -1;
+    }
+    if (byte == line_feed && !(s->flags & flag_binary) && put_raw_byte(s, carriage_return) < 0)
+        return -1;
+    if (put_raw_byte(s, byte) < 0)
+        return -1;
+    return byte == line_feed ? end_device_line(s) : 0;
 }
 
 // Bytes into a buffered stream, none of them a LF of a text stream, as
@@ -80,37 +104,29 @@ int put_run(stream *s, const unsigned char *bytes, size_t count) {
 
 void print_string(stream *s, const char *text, int *failed) {
     for (; !*failed && *text != '\0'; text++)
-        if (stream_putc(static_cast<unsigned char>(*text), s) < 0)
+        if (put_text_byte(s, static_cast<unsigned char>(*text)) < 0)
             *failed = 1;
 }
 
 void print_byte(stream *s, char byte, int *failed) {
-    if (!*failed && stream_putc(static_cast<unsigned char>(byte), s) < 0)
+    if (!*failed && put_text_byte(s, static_cast<unsigned char>(byte)) < 0)
         *failed = 1;
 }
 
 } // namespace
 
 int stream_putc(int byte, stream *s) {
-    if (!usable(s))
-        return -1;
-    if (!(s->flags & flag_write)) {
-        s->flags |= flag_error;
-        return -1;
-    }
     unsigned char b = static_cast<unsigned char>(byte);
-    if (b == line_feed && !(s->flags & flag_binary) && put_raw_byte(s, carriage_return) < 0)
-        return -1;
-    if (put_raw_byte(s, b) < 0)
+    if (put_text_byte(s, b) < 0 || end_device_line(s) < 0)
         return -1;
     return b;
 }
 
 int stream_write(stream *s, const char *bytes, size_t count) {
     for (size_t i = 0; i < count; i++)
-        if (stream_putc(static_cast<unsigned char>(bytes[i]), s) < 0)
+        if (put_text_byte(s, static_cast<unsigned char>(bytes[i])) < 0)
             return -1;
-    return 0;
+    return count > 0 ? end_device_line(s) : 0;
 }
 
 char *stream_line_room(stream *s, size_t room) {
@@ -118,9 +134,9 @@ char *stream_line_room(stream *s, size_t room) {
     const unsigned usual = flag_in_use | flag_write | flag_pending;
     if (room > formed_line_room)
         return nullptr;
-    if (s != nullptr && (s->flags & (usual | flag_binary | flag_unbuffered)) == usual)
+    if (s != nullptr && (s->flags & (usual | flag_binary)) == usual)
         return reinterpret_cast<char *>(s->buffer + s->position);
-    if (!usable(s) || (s->flags & (flag_binary | flag_unbuffered)) || !(s->flags & flag_write))
+    if (!usable(s) || (s->flags & flag_binary) || !(s->flags & flag_write))
         return nullptr;
     give_back_read_ahead(s);
     make_ready_for_writing(s);
@@ -148,6 +164,7 @@ char *stream_write_formed_line(stream *s, size_t length) {
         put_run(s, line + first, total - first);
     }
     check(s);
+    end_device_line(s);
     // The write position never passes the block, so the room stream_line_room
     // offered from it is there again.
     return reinterpret_cast<char *>(s->buffer + s->position);
@@ -172,6 +189,8 @@ int stream_print(stream *s, const char *format, ...) {
         }
     }
     va_end(arguments);
+    if (!failed && usable(s) && end_device_line(s) < 0)
+        failed = 1;
     return failed ? -1 : 0;
 }
 

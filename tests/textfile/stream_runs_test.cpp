@@ -214,14 +214,12 @@ TEST(stream_runs, a_line_formed_in_place_is_written_as_write_would_write_it) {
 }
 
 // A stream that writes by other rules, or not at all, has no room for a line
-// formed in place.
+// formed in place (a device has: it writes the line when it is formed).
 TEST(stream_runs, no_room_to_form_a_line_where_the_rules_differ) {
     memory_streams_reset();
     memory_file_put("in", "x");
-    memory_file_make_char_device("device");
     EXPECT_EQ(stream_line_room(stream_open("binary", "wb"), 100), nullptr);
     EXPECT_EQ(stream_line_room(stream_open("in", "r"), 100), nullptr);
-    EXPECT_EQ(stream_line_room(stream_open("device", "w"), 100), nullptr);
     EXPECT_EQ(stream_line_room(nullptr, 100), nullptr);
     stream *text = stream_open("text", "w");
     EXPECT_NE(stream_line_room(text, 100), nullptr);

@@ -1,6 +1,7 @@
 // Writing through the DOS text rules, over the in-memory file layer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,41 @@ TEST_F(writing, a_character_device_gets_each_byte_at_once)
     EXPECT_EQ(memory_file_get("CON"), "A");
     stream_putc('\n', s);
     EXPECT_EQ(memory_file_get("CON"), "A\r\n");
+}
+
+// The writes a device gets, as the memory layer's journal lists them.
+std::vector<std::string> device_writes(const char *path)
+{
+    std::vector<std::string> writes;
+    for (const std::string &step : memory_file_journal())
+        if (step.rfind(std::string("write ") + path + " ", 0) == 0)
+            writes.push_back(step.substr(step.rfind(' ') + 1));
+    return writes;
+}
+
+// One call a line, not one a byte: a formatted output is written when it
+// ends, each of its lines when its LF is put, a formed line when it is
+// formed, and a line longer than a block in pieces of one.
+TEST_F(writing, a_character_device_gets_each_line_in_one_write)
+{
+    memory_file_make_char_device("CON");
+    stream *s = stream_open("CON", "w");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(stream_print(s, "GROUP:%s\nFLSH:%s\n", "U1", "X=1"), 0);
+    EXPECT_EQ(device_writes("CON"), (std::vector<std::string>{"10", "10"}));
+    EXPECT_EQ(stream_print(s, "no line end"), 0);
+    EXPECT_EQ(device_writes("CON").back(), "11") << "written when the output ends";
+    char *room = stream_line_room(s, 100);
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, "ENDGR:", 6);
+    stream_write_formed_line(s, 6);
+    EXPECT_EQ(device_writes("CON").back(), "8");
+    std::string long_line(3000, 'w');
+    EXPECT_EQ(stream_write(s, long_line.data(), long_line.size()), 0);
+    std::vector<std::string> writes = device_writes("CON");
+    EXPECT_EQ(std::vector<std::string>(writes.end() - 3, writes.end()),
+              (std::vector<std::string>{"1024", "1024", "952"}));
+    EXPECT_EQ(memory_file_get("CON"), "GROUP:U1\r\nFLSH:X=1\r\nno line endENDGR:\r\n" + long_line);
 }
 
 TEST_F(writing, an_error_stream_on_the_console_is_unbuffered)
