@@ -47,9 +47,45 @@ int names_other_than_regular(const char *path) {
     return ::stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-int is_directory(int handle) {
+// What a handle is open on, from one fstat: its kind and its identity do
+// not change while it is open, so the open that made it (or the first
+// question about a handle it did not make) asks once, and the close
+// forgets. -1 as the mode when the question failed.
+struct handle_facts {
+    bool known;
+    int mode;
+    dev_t volume;
+    ino_t file;
+};
+
+enum { remembered_handles = 64 };
+handle_facts facts[remembered_handles];
+
+handle_facts facts_of(int handle) {
+    handle_facts asked = {true, -1, 0, 0};
+    bool kept = handle >= 0 && handle < remembered_handles;
+    if (kept && facts[handle].known)
+        return facts[handle];
     struct stat st;
-    return fstat(handle, &st) == 0 && S_ISDIR(st.st_mode);
+    if (::fstat(handle, &st) == 0)
+        asked = {true, static_cast<int>(st.st_mode), st.st_dev, st.st_ino};
+    if (kept)
+        facts[handle] = asked;
+    return asked;
+}
+
+void forget_facts(int handle) {
+    if (handle >= 0 && handle < remembered_handles)
+        facts[handle].known = false;
+}
+
+bool is_of_type(int handle, mode_t type) {
+    int mode = facts_of(handle).mode;
+    return mode >= 0 && (static_cast<mode_t>(mode) & S_IFMT) == type;
+}
+
+int is_directory(int handle) {
+    return is_of_type(handle, S_IFDIR);
 }
 
 int posix_open(const char *path, file_open_how how) {
@@ -64,6 +100,7 @@ int posix_open(const char *path, file_open_how how) {
     } while (handle < 0 && errno == EINTR);
     if (handle < 0)
         return -1;
+    forget_facts(handle);
     // Reading a directory as a file makes no sense; POSIX lets the open succeed.
     if (is_directory(handle)) {
         ::close(handle);
@@ -117,18 +154,17 @@ int posix_truncate(int handle, int64_t length) {
 // back holds a handle of its own until this close has returned.
 int posix_close(int handle) {
     int closed = ::close(handle);
+    forget_facts(handle);
     posix_forget_cut_back(handle);
     return closed < 0 ? -1 : 0;
 }
 
 int posix_is_char_device(int handle) {
-    struct stat st;
-    return fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
+    return is_of_type(handle, S_IFCHR);
 }
 
 int posix_is_regular_file(int handle) {
-    struct stat st;
-    return fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+    return is_of_type(handle, S_IFREG);
 }
 
 int posix_is_terminal(int handle) {
@@ -207,11 +243,11 @@ int posix_lock(int handle, int wait_ms) {
 }
 
 int posix_identity(int handle, file_identity *id) {
-    struct stat st;
-    if (::fstat(handle, &st) != 0)
+    handle_facts f = facts_of(handle);
+    if (f.mode < 0)
         return -1;
-    id->volume = static_cast<uint64_t>(st.st_dev);
-    id->file = static_cast<uint64_t>(st.st_ino);
+    id->volume = static_cast<uint64_t>(f.volume);
+    id->file = static_cast<uint64_t>(f.file);
     return 0;
 }
 
@@ -223,8 +259,10 @@ int open_named_then_unlinked(const char *folder) {
     if (length < 0 || length >= static_cast<int>(sizeof path))
         return -1;
     int handle = ::mkstemp(path);
-    if (handle >= 0)
+    if (handle >= 0) {
         ::unlink(path);
+        forget_facts(handle);
+    }
     return handle;
 }
 
@@ -240,6 +278,7 @@ int posix_open_temporary() {
 #endif
     if (handle < 0)
         handle = open_named_then_unlinked(folder);
+    forget_facts(handle);
     return handle;
 }
 

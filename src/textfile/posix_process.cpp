@@ -61,7 +61,10 @@ extern "C" void cut_back_and_stop(int signal_number) {
 }
 
 // A signal ignored when the program began (nohup, a background job) stays
-// ignored, as the one who started it asked.
+// ignored, as the one who started it asked. Each action is set and the one
+// before it read in one call, and an ignored one put back; the signals are
+// held back meanwhile, so that none finds the new action where the old one
+// ignored it (putting SIG_IGN back discards one that came).
 int catch_stopping_signals() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -69,14 +72,21 @@ int catch_stopping_signals() {
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for_each_stopping_signal([&](int s) { sigaddset(&action.sa_mask, s); });
+    sigset_t held;
+    if (::sigprocmask(SIG_BLOCK, &action.sa_mask, &held) != 0)
+        return -1;
     int failed = 0;
     for_each_stopping_signal([&](int s) {
         struct sigaction before;
-        if (failed || ::sigaction(s, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+        if (failed || ::sigaction(s, &action, &before) != 0) {
+            failed = 1;
             return;
-        if (::sigaction(s, &action, nullptr) != 0)
+        }
+        if (before.sa_handler == SIG_IGN && ::sigaction(s, &before, nullptr) != 0)
             failed = 1;
     });
+    if (::sigprocmask(SIG_SETMASK, &held, nullptr) != 0)
+        failed = 1;
     return failed ? -1 : 0;
 }
 
