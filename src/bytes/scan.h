@@ -78,6 +78,35 @@ struct word_ends {
 #endif
 };
 
+// The '=' before each coordinate field.
+struct equals_signs {
+    static constexpr bool exact = true;
+    static bool stops(unsigned char c) { return c == '='; }
+    static uint64_t word_marks(uint64_t w) { return bytes_equal(w, '='); }
+#if TOVREK_SCAN_BLOCKS
+    static unsigned block_marks(__m128i block) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('='))));
+    }
+#endif
+};
+
+// The first characters of a coordinate below 1: '.', '/' and '0'.
+struct small_coordinate_starts {
+    static constexpr bool exact = false;
+    static bool stops(unsigned char c) { return c >= '.' && c <= '0'; }
+    static uint64_t word_marks(uint64_t w) {
+        return bytes_equal(w, '.') | bytes_equal(w, '/') | bytes_equal(w, '0');
+    }
+#if TOVREK_SCAN_BLOCKS
+    // Less '.', the three are 0 to 2 and every other byte, unsigned, lies above.
+    static unsigned block_marks(__m128i block) {
+        __m128i offset = _mm_sub_epi8(block, _mm_set1_epi8('.'));
+        __m128i inside = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(2)), offset);
+        return static_cast<unsigned>(_mm_movemask_epi8(inside));
+    }
+#endif
+};
+
 // The bytes that end a line or that a text rule acts on: LF, CR, NUL and the
 // end mark 0x1A. Every byte up to the end mark is marked in a block (one
 // saturating subtraction tells them); in a word, those below 0x0E and the
@@ -173,6 +202,25 @@ inline size_t scan_to_stop_within(const unsigned char *p, size_t i, size_t end) 
         if (byte_class::exact || byte_class::stops(p[i]))
             return i;
         i++;
+    }
+    return end;
+}
+
+// The index of the first byte of p[i, end) that first_class stops at and
+// whose next byte second_class stops at, or end when there is none: the
+// marks of both, a byte apart, taken together, and each mark checked by the
+// classes' own tests. p[end] and the text_padding bytes after it may be read.
+template <class first_class, class second_class, scan_way way = native_scan_way>
+inline size_t scan_to_pair_within(const unsigned char *p, size_t i, size_t end) {
+    for (; i < end; i += scan_step<way>) {
+        uint64_t marks = marks_at<first_class, way>(p + i) & marks_at<second_class, way>(p + i + 1);
+        for (; marks != 0; marks &= marks - 1) {
+            size_t j = i + first_marked_index<way>(marks);
+            if (j >= end)
+                return end;
+            if (first_class::stops(p[j]) && second_class::stops(p[j + 1]))
+                return j;
+        }
     }
     return end;
 }

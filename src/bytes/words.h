@@ -4,6 +4,7 @@
 #ifndef TOVREK_BYTES_WORDS_H
 #define TOVREK_BYTES_WORDS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -48,6 +49,28 @@ inline uint64_t bytes_above(uint64_t w, unsigned n) { return ((w + byte_ones * (
 
 // The same for bytes equal to n.
 inline uint64_t bytes_equal(uint64_t w, unsigned n) { return bytes_below(w ^ (byte_ones * n), 1); }
+
+// The word whose first n bytes (n <= 8) are 0xFF and whose others are 0,
+// in the processor's byte order.
+inline constexpr uint64_t first_bytes_mask(size_t n) {
+    if (n >= 8)
+        return ~0ull;
+    return words_in_byte_order ? (1ull << (8 * n)) - 1 : ~(~0ull >> (8 * n));
+}
+
+// Whether the n bytes at p (n <= 16) are those of text, compared a word at a
+// time: 16 bytes may be read from p and from text, whatever n is (p stands
+// in a padded text, text in a buffer of 16). For a constant n it compiles
+// to two loads and a test a word, where a call of memcmp would cost more
+// than the compare.
+inline bool same_bytes(const void *p, const char *text, size_t n) {
+    const char *q = static_cast<const char *>(p);
+    uint64_t low = (load_word(q) ^ load_word(text)) & first_bytes_mask(n);
+    if (n <= 8)
+        return low == 0;
+    uint64_t high = (load_word(q + 8) ^ load_word(text + 8)) & first_bytes_mask(n - 8);
+    return (low | high) == 0;
+}
 
 // The byte index of the lowest marked byte of a word with a mark.
 inline int first_marked(uint64_t marks) { return __builtin_ctzll(marks) / 8; }

@@ -2,7 +2,9 @@
 // vetting of the whole draw-item section before the library is touched.
 #include "bound.h"
 #include "coordinate.h"
+#include "scan.h"
 #include "section.h"
+#include "words.h"
 
 namespace {
 
@@ -44,9 +46,44 @@ inline __attribute__((always_inline)) bool lower_minimums_by_usual_record(const 
         constexpr record_kind K = decltype(kind)::value;
         for (int i = 0; i < record_shapes[K].coordinates; i++)
             s->coordinates[K][i] = c[i];
+        s->unstored[K] = 0;
         lower_minimums(K, c, min_x, min_y);
     };
     return match_usual<false>(line, read, nullptr, finish);
+}
+
+// ---- the lines no minimum can fall by (see section.h) ----
+
+enum { no_tag = -1, group_tag = record_kind_count };
+
+// The kind whose tag begins the line, group_tag for a group marker, no_tag
+// for anything else: the tag tests of classify_line, made a word at a time.
+inline __attribute__((always_inline)) int tag_of(const padded_text &line) {
+    for (int k = 0; k < record_kind_count; k++)
+        if (same_bytes(line.text, tags.records[k].text, record_tag_length))
+            return k;
+    for (const fixed_stretch &marker : tags.groups)
+        if (same_bytes(line.text, marker.text, group_marker_length))
+            return group_tag;
+    return no_tag;
+}
+
+// Whether some '=' on the line is followed by '.', '/' or '0', the first
+// characters of a coordinate below 1. The byte after the line's last one may
+// be read (the text is padded); it only ever makes the answer yes.
+inline __attribute__((always_inline)) bool may_hold_a_coordinate_below_1(const padded_text &line) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(line.text);
+    return scan_to_pair_within<equals_signs, small_coordinate_starts>(p, 0, line.length) < line.length;
+}
+
+// A group marker, or, with both minimums below 1, a record of a kind whose
+// every field has been stored, with no field that could lie below 1.
+inline __attribute__((always_inline)) bool passes_over(const padded_text &line, const first_pass_state *s,
+                                                       bool small_minimums) {
+    int tag = tag_of(line);
+    if (tag == group_tag)
+        return true;
+    return tag != no_tag && small_minimums && s->unstored[tag] == 0 && !may_hold_a_coordinate_below_1(line);
 }
 
 } // namespace
@@ -57,6 +94,8 @@ void start_first_pass(first_pass_state *s) {
             c = 0.0;
     s->min_x = origin_start_value;
     s->min_y = origin_start_value;
+    for (int k = 0; k < record_kind_count; k++)
+        s->unstored[k] = (1u << record_shapes[k].coordinates) - 1;
 }
 
 int lower_minimums_by_line(const padded_text &line, first_pass_state *s) {
@@ -65,8 +104,10 @@ int lower_minimums_by_line(const padded_text &line, first_pass_state *s) {
     if (m.kind != line_item_record)
         return m.kind == line_group_marker ? 0 : -1;
     double *c = s->coordinates[m.record];
-    for (int i = 0; i < m.stored && i < record_shapes[m.record].coordinates; i++)
+    for (int i = 0; i < m.stored && i < record_shapes[m.record].coordinates; i++) {
         c[i] = parse_coordinate_field(m.spans[i]);
+        s->unstored[m.record] &= ~(1u << i);
+    }
     lower_minimums(m.record, c, &s->min_x, &s->min_y);
     return 1;
 }
@@ -74,16 +115,20 @@ int lower_minimums_by_line(const padded_text &line, first_pass_state *s) {
 int lower_minimums_by_usual_records(stream *layout, pass_line *line, first_pass_state *s, padded_text *text) {
     // The minimums are locals in the loop, so that they stay in registers.
     double x = s->min_x, y = s->min_y;
+    bool small_minimums = x < 1.0 && y < 1.0;
     int result;
     for (;;) {
         if (take_section_line(layout, line, text) != 0) {
             result = -1;
             break;
         }
+        if (passes_over(*text, s, small_minimums))
+            continue;
         if (!lower_minimums_by_usual_record(*text, s, &x, &y)) {
             result = 0;
             break;
         }
+        small_minimums = x < 1.0 && y < 1.0;
     }
     s->min_x = x;
     s->min_y = y;

@@ -74,4 +74,34 @@ inline constexpr fixed_stretch stretch_before_word = stretch_of(",", "", "");
 template <record_kind kind, int field>
 inline constexpr fixed_stretch fixed_before = stretch_before(kind, field);
 
+// Each kind's tag alone, and each group marker, as stretches, which a word
+// at a time compares; every tag is as long as the first, every marker too.
+enum { record_tag_length = 5, group_marker_length = 6 };
+struct tag_stretches {
+    fixed_stretch records[record_kind_count];
+    fixed_stretch groups[2];
+};
+
+constexpr tag_stretches stretches_of_tags() {
+    tag_stretches t = {};
+    for (int k = 0; k < record_kind_count; k++)
+        t.records[k] = stretch_of(record_shapes[k].tag, "", "");
+    for (int g = 0; g < 2; g++)
+        t.groups[g] = stretch_of(group_markers[g], "", "");
+    return t;
+}
+
+inline constexpr tag_stretches tags = stretches_of_tags();
+
+constexpr bool tag_lengths_hold() {
+    for (const fixed_stretch &t : tags.records)
+        if (t.length != record_tag_length)
+            return false;
+    for (const fixed_stretch &t : tags.groups)
+        if (t.length != group_marker_length)
+            return false;
+    return true;
+}
+static_assert(tag_lengths_hold(), "every record tag and every group marker of one length");
+
 #endif

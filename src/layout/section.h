@@ -22,6 +22,7 @@
 #include "record_shapes.h"
 #include "scan.h"
 #include "stream.h"
+#include "words.h"
 
 // The line buffer of a pass, padded, so that a line taken into it is a padded
 // text as one taken where it stands among the stream's bytes is.
@@ -127,7 +128,7 @@ usual_step bool match_usual_coordinates(const unsigned char *&p, coordinate_take
         return true;
     } else {
         constexpr const fixed_stretch &fixed = fixed_before<K, I>;
-        if (std::memcmp(p, fixed.text, fixed.length) != 0)
+        if (!same_bytes(p, fixed.text, fixed.length))
             return false;
         p += fixed.length;
         const unsigned char *start = p;
@@ -221,12 +222,14 @@ inline bool keep_usual_record(const padded_text &line, kept_fields kinds[record_
 // ---- the first pass, a line at a time ----------------------------------------------------
 
 // What the first pass carries from line to line: the kept coordinates of
-// each kind (as values, or as bounds that lie above every minimum to come,
-// see bound.h) and the running minimums.
+// each kind (as values, or as values or bounds that lie at or above every
+// minimum to come, see bound.h and the lines passed over below), the
+// running minimums, and for each kind the fields no record has stored yet.
 struct first_pass_state {
     double coordinates[record_kind_count][max_coordinates];
     double min_x;
     double min_y;
+    unsigned unstored[record_kind_count]; // bit i: field i still holds its start value 0
 };
 
 void start_first_pass(first_pass_state *s);
@@ -237,13 +240,37 @@ void start_first_pass(first_pass_state *s);
 // record, 0 for a group marker, -1 for a foreign line.
 int lower_minimums_by_line(const padded_text &line, first_pass_state *s);
 
-// The fast path: takes lines of the section while each is a usual record,
+// The fast path: takes lines of the section while each is a group marker, a
+// line no minimum can fall by (below), or a usual record. A usual record is
 // matched up to its last coordinate only (the pass needs nothing after it),
 // each coordinate read against its axis's minimum as it is matched (a field
 // whose leading digits already lie above the minimum is not read in full:
 // bound.h), kept and taken into the minimums once all matched. The same
-// minimums and kept coordinates as lower_minimums_by_line would give. 0 with
-// the first other line in text, for the reference way; -1 when no line came.
+// minimums as lower_minimums_by_line would give, and kept coordinates that
+// compare with them as its do. 0 with the first other line in text, for the
+// reference way; -1 when no line came.
+//
+// The lines no minimum can fall by are passed over once their tag shows
+// them item records, every line being vetted by its tag alone. Once both
+// minimums lie below 1, a record of a kind whose every field has been stored
+// once lowers neither if no '=' on the line is followed by '.', '/' or '0':
+//   - A coordinate is never negative, and one below 1 begins with '.', '/'
+//     or '0' (any other first character gives at least 1). Every matched
+//     coordinate field begins right after its '=' (a blank after it stops
+//     matching), so no matched field of such a line lies below 1, nor
+//     below either minimum.
+//   - A field the record leaves unmatched keeps the value of the same field
+//     of the latest earlier record of its kind. Once stored, that value was
+//     compared with the minimum of its axis and so lies at or above it, or,
+//     from a line passed over, lies at 1 or above; the minimum only falls,
+//     so it stays at or above it. (The value kept here may be an older one
+//     for the same reason: it too lies at or above the minimum, so every
+//     comparison to come gives what the true value would.) Before a field
+//     has been stored its value is 0, which may lower a minimum: records of
+//     a kind with a field unstored always take the full way.
+// The rule reads the line as the matchers read it, after the text rules, so
+// a line with a CR, a NUL or an end mark in it, or a piece of a long line,
+// is judged by the same text the matchers would see.
 int lower_minimums_by_usual_records(stream *layout, pass_line *line, first_pass_state *s, padded_text *text);
 
 #endif

@@ -65,12 +65,25 @@ std::string random_line(std::mt19937 &random) {
     return line;
 }
 
+// A state the pass may be in: minimums anywhere (below 1 often, where lines
+// are passed over), kept coordinates at or above them, fields of each kind
+// stored or not.
 void random_state(std::mt19937 &random, first_pass_state *s) {
-    for (auto &kind : s->coordinates)
-        for (double &c : kind)
-            c = static_cast<double>(random() % 20000) / 2;
-    s->min_x = random() % 4 == 0 ? 10000.0 : static_cast<double>(random() % 100000) / 8;
-    s->min_y = random() % 4 == 0 ? 0.0 : static_cast<double>(random() % 100000) / 8;
+    start_first_pass(s);
+    bool small = random() % 3 == 0;
+    s->min_x = small ? static_cast<double>(random() % 1000) / 1000 : random() % 4 == 0 ? 10000.0
+                                                                   : static_cast<double>(random() % 100000) / 8;
+    s->min_y = small ? static_cast<double>(random() % 1000) / 1000 : random() % 4 == 0 ? 0.0
+                                                                   : static_cast<double>(random() % 100000) / 8;
+    for (int k = 0; k < record_kind_count; k++) {
+        if (random() % 4 != 0)
+            s->unstored[k] = random() % 2 ? 0 : static_cast<unsigned>(random()) & s->unstored[k];
+        for (int i = 0; i < record_shapes[k].coordinates; i++) {
+            double minimum = record_shapes[k].axes[i] == axis_x ? s->min_x : s->min_y;
+            if (!(s->unstored[k] & (1u << i)))
+                s->coordinates[k][i] = minimum + static_cast<double>(random() % 20000) / 2;
+        }
+    }
 }
 
 // A few lines (a changed byte may split one, or end the text early), with
@@ -83,19 +96,22 @@ std::string random_section(std::mt19937 &random) {
     return section;
 }
 
-// The two states alike for every comparison to come: the same minimums, and
-// each kept coordinate the same, or, where the fast path kept a bound in
-// place of a value, both above the minimum of its axis (which only falls),
-// the bound not above the value.
+// The two states alike for every comparison to come: the same minimums, the
+// same fields stored, and each kept coordinate the same, or, where the fast
+// path kept a bound in place of a value or passed a line over, both at or
+// above the minimum of its axis (which only falls), so that neither is ever
+// below it.
 ::testing::AssertionResult alike(const first_pass_state &fast, const first_pass_state &reference) {
     if (fast.min_x != reference.min_x || fast.min_y != reference.min_y)
         return ::testing::AssertionFailure() << "minimums " << fast.min_x << ", " << fast.min_y << " against "
                                              << reference.min_x << ", " << reference.min_y;
     for (int k = 0; k < record_kind_count; k++) {
+        if (fast.unstored[k] != reference.unstored[k])
+            return ::testing::AssertionFailure() << "kind " << k << ": other fields stored";
         for (int i = 0; i < record_shapes[k].coordinates; i++) {
             double a = fast.coordinates[k][i], b = reference.coordinates[k][i];
             double minimum = record_shapes[k].axes[i] == axis_x ? reference.min_x : reference.min_y;
-            if (a != b && !(a > minimum && b > minimum && a <= b))
+            if (a != b && !(a >= minimum && b >= minimum))
                 return ::testing::AssertionFailure() << "kind " << k << " field " << i << ": " << a << " against " << b;
         }
     }
@@ -164,6 +180,21 @@ origin reference_origin(const std::string &section) {
     return origin{static_cast<float>(state.min_x), static_cast<float>(state.min_y)};
 }
 
+// find_origin against the reference way on the section.
+::testing::AssertionResult find_origin_agrees(const std::string &section) {
+    origin want = reference_origin(section);
+    stream *s = open_layout_bytes("[DrawItems]\r\n" + section);
+    origin got{-1.0f, -1.0f};
+    int found = seek_draw_items(s) == 0 ? find_origin(s, &got) : -1;
+    stream_close(s);
+    if (found != 0)
+        return ::testing::AssertionFailure() << "find_origin refused the section";
+    if (got.x != want.x || got.y != want.y)
+        return ::testing::AssertionFailure() << "origin " << got.x << ", " << got.y << " against " << want.x << ", "
+                                             << want.y;
+    return ::testing::AssertionSuccess();
+}
+
 std::string random_field(std::mt19937 &random, int near) {
     std::string digits = "0123456789";
     switch (random() % 8) {
@@ -210,14 +241,68 @@ TEST(first_pass, find_origin_equals_the_reference_way_near_the_minimum) {
             if (random() % 5 == 0 && near > 0)
                 near = static_cast<int>(random() % near);
         }
-        origin want = reference_origin(section);
-        stream *s = open_layout_bytes("[DrawItems]\r\n" + section);
-        ASSERT_EQ(seek_draw_items(s), 0);
-        origin got{-1.0f, -1.0f};
-        ASSERT_EQ(find_origin(s, &got), 0) << section;
-        stream_close(s);
-        ASSERT_EQ(got.x, want.x) << section;
-        ASSERT_EQ(got.y, want.y) << section;
+        ASSERT_TRUE(find_origin_agrees(section)) << section;
+    }
+}
+
+// A field for the lines passed over: mostly at 1 or more, with a leading
+// zero now and then (which gives no value below 1), huge ones, and the rare
+// values below 1 that still lower a minimum late in the section.
+std::string field_at_or_above_1(std::mt19937 &random) {
+    switch (random() % 10) {
+    case 0:
+        return "000" + std::to_string(1 + random() % 500);
+    case 1:
+        return std::string(1 + random() % 40, '9') + "." + std::to_string(random() % 100);
+    case 2:
+        return std::to_string(1 + random() % 9) + "/" + std::to_string(random() % 9);
+    default:
+        return std::to_string(1 + random() % 9000) + "." + std::to_string(random() % 10000);
+    }
+}
+
+std::string field_below_1(std::mt19937 &random) {
+    static const char *const small[] = {"0", ".", "/", "0.5", ".25", "/7", "0.000001", "00.3", "0/9"};
+    return small[random() % 9];
+}
+
+// A record with the fields given, cut short now and then so that its later
+// fields keep what the same fields held before (or 0 before any record of
+// its kind stored them).
+std::string record_of(std::mt19937 &random, int kind, const std::vector<std::string> &fields) {
+    static const char *const names[][4] = {{"X", "Y"}, {"X", "Y"}, {"XS", "YS", "XE", "YE"}};
+    std::string r = record_shapes[kind].tag;
+    for (int i = 0; i < record_shapes[kind].coordinates; i++)
+        r += std::string(i > 0 ? "," : "") + names[kind][i] + "=" + fields[static_cast<size_t>(i)];
+    r += ",w";
+    if (random() % 5 == 0)
+        r.resize(5 + random() % (r.size() - 5));
+    if (random() % 12 == 0 && r.find('=') != std::string::npos) // a blank after '=' stops matching there
+        r.insert(r.find('=') + 1, " ");
+    return r + "\r\n";
+}
+
+TEST(first_pass, find_origin_equals_the_reference_way_where_lines_are_passed_over) {
+    std::mt19937 random(4711);
+    for (int round = 0; round < 3000; round++) {
+        std::string section;
+        int records = 1 + static_cast<int>(random() % 150);
+        // Each kind's first record comes at a moment of its own, some late.
+        int first_of_kind[record_kind_count];
+        for (int &f : first_of_kind)
+            f = static_cast<int>(random() % (records + 1));
+        for (int n = 0; n < records; n++) {
+            int kind = static_cast<int>(random() % record_kind_count);
+            if (n < first_of_kind[kind])
+                kind = (kind + 1) % record_kind_count;
+            std::vector<std::string> fields;
+            for (int i = 0; i < record_shapes[kind].coordinates; i++)
+                fields.push_back(random() % 30 == 0 ? field_below_1(random) : field_at_or_above_1(random));
+            if (random() % 9 == 0)
+                section += random() % 2 ? "GROUP:G\r\n" : "ENDGR:\r\n";
+            section += record_of(random, kind, fields);
+        }
+        ASSERT_TRUE(find_origin_agrees(section)) << section;
     }
 }
 
