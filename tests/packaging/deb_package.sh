@@ -65,7 +65,7 @@ $expected"
     field() { dpkg-deb -f "$deb" "$1"; }
     [ "$(field Package)" = tovrek ] || fail "Package: $(field Package)"
     # Exactly the libraries the program loads, as dpkg-shlibdeps finds them.
-    grep -qxE 'libc6 \(>= [0-9.]+\)' <<<"$(field Depends)" ||
+    grep -qxE 'libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\)' <<<"$(field Depends)" ||
         fail "Depends: $(field Depends)"
     [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), expected $version"
     if command -v dpkg >/dev/null; then
