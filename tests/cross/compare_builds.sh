@@ -70,6 +70,16 @@ run_build() {
   if [ -e "$library" ]; then mv "$library" "$dir/library.bin"; fi
 }
 
+# What a run left, for the log of a CI machine whose folders are gone.
+show_run() {
+  local dir=$2
+  printf '  %s: status %s, output %s bytes, library %s, errors: ' "$1" \
+    "$(cat "$dir/status")" "$(wc -c <"$dir/out.bin")" \
+    "$([ -e "$dir/library.bin" ] && echo "$(wc -c <"$dir/library.bin") bytes" || echo none)"
+  head -c 300 "$dir/err.bin" | cat -v | tr '\n' '|'
+  echo
+}
+
 compare_case() {
   local layout=$1 name base form build file
   name=$(basename "$layout" .pcb)
@@ -84,13 +94,15 @@ compare_case() {
       [ -e "$base.A/$file" ] || [ -e "$base.B/$file" ] || continue
       if ! cmp -s "$base.A/$file" "$base.B/$file"; then
         echo "DIFFERENT: $name ($form) $file; see $base.A and $base.B" >&2
+        show_run A "$base.A" >&2
+        show_run B "$base.B" >&2
         return 1
       fi
     done
     rm -rf "$base.A" "$base.B"
   done
 }
-export -f compare_case run_build form_words b_word
+export -f compare_case show_run run_build form_words b_word
 export work BUILD_A BUILD_B B_NAMES_IN_UTF8
 
 count=$(find "$cases" -name '*.pcb' | wc -l)

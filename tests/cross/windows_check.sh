@@ -148,8 +148,8 @@ while [ "$stopped" -lt 20 ]; do
   kill -INT "$pid" 2>/dev/null || true
   status=0
   wait "$pid" || status=$?
-  if [ "$status" = 1 ] && grep -q '^wine: ' "$trial/err"; then
-    echo "retry of a Ctrl-C try: $(head -n 1 "$trial/err")" >>"$TOVREK_WINE_RETRIES"
+  if [ "$status" = 1 ] && { [ ! -s "$trial/err" ] || grep -q '^wine: ' "$trial/err"; }; then
+    echo "retry of a Ctrl-C try: $(head -n 1 "$trial/err" | grep . || echo '(no message)')" >>"$TOVREK_WINE_RETRIES"
     continue
   fi
   [ "$status" = 58 ] || continue # it ended before the signal came
