@@ -80,9 +80,10 @@ int library_begin(library_file *library, const char *part_name);
 void library_write_item(library_file *library, record_kind kind, const kept_fields *fields, const item_corner *at);
 
 // Ends the part with its ENDGR line, has everything on the disk (the
-// library's folder's entries too), closes the library and removes the
-// journal. 0, or -1 when any of it did not reach the file: the part is then
-// taken back, the library cut back to where this run's writing began.
+// library's folder's entries too), removes the journal while the library is
+// still held, and closes the library. 0, or -1 when any of it did not reach
+// the file: the part is then taken back, the library cut back to where this
+// run's writing began.
 int library_commit(library_file *library);
 
 // A failed run: the library is cut back to where this run's writing began,

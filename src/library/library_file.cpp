@@ -108,16 +108,15 @@ int library_begin(library_file *library, const char *part_name) {
 
 // A close that fails may have lost bytes it was handed, so the part is
 // unsound; it is cut away through a fresh stream, the old one being gone.
-// Should even that fail, the journal stays, and the next run puts the library
-// back.
+// The journal went before the close, so a cut that fails here leaves the
+// part as the close left it.
 static void take_back_part(library_file *library) {
     stream *again = stream_open_library(library->path, false);
-    bool cut = again != nullptr && stream_hold_alone(again, -1) == 0 &&
-               stream_truncate(again, library->write_start) == 0 && stream_sync(again) == 0;
-    if (cut && library->journaled)
-        remove_journal(library->journal);
-    if (again != nullptr)
-        stream_close(again);
+    if (again == nullptr)
+        return;
+    if (stream_hold_alone(again, -1) == 0 && stream_truncate(again, library->write_start) == 0)
+        stream_sync(again);
+    stream_close(again);
 }
 
 int library_commit(library_file *library) {
