@@ -94,6 +94,19 @@ inline constexpr program_text message_waiting_for_library = {
     "\xE3\x81\xBE\xE3\x81\x99:%s.\n",
 };
 
+// ジャーナルファイルを使えません:%s.\n
+// Cannot use the journal file: (the journal's name). A file stands where the
+// library's journal goes that is not provably a journal of this library
+// (not a regular file, unreadable, another user's in a sticky folder, not a
+// journal), or the journal cannot be made, put back or removed.
+inline constexpr program_text message_journal_unusable = {
+    "\x83\x57\x83\x83\x81\x5B\x83\x69\x83\x8B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0"
+    "\x8E\x67\x82\xA6\x82\xDC\x82\xB9\x82\xF1:%s.\n",
+    "\xE3\x82\xB8\xE3\x83\xA3\xE3\x83\xBC\xE3\x83\x8A\xE3\x83\xAB\xE3\x83\x95"
+    "\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE4\xBD\xBF\xE3\x81\x88"
+    "\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93:%s.\n",
+};
+
 // The usage text, one entry a line; each is written followed by a line end:
 // in Shift-JIS, and the same lines in UTF-8.
 enum { usage_line_count = 14 };

@@ -148,6 +148,15 @@ static int report_layout(layout_outcome outcome, const char *layout_path) {
     return report(message_bad_format);
 }
 
+// The message of a library step that failed, or the stop that ended it.
+static int report_library(const library_file &library, const program_text &otherwise) {
+    if (library.stop != 0)
+        return library.stop;
+    if (library.trouble == library_journal_unusable)
+        return report(message_journal_unusable, journal_name(&library));
+    return report(otherwise, library.path);
+}
+
 int run(int argc, char **argv) {
     run_form form = choose_form(argc, argv);
     if (form == form_usage)
@@ -166,9 +175,10 @@ int run(int argc, char **argv) {
     if (!name_fits_a_line(part_name))
         return report(message_part_name_unusable);
 
-    library_file library;
+    // Large for the stack of a small system; one run has one.
+    static library_file library;
     if (library_open(&library, library_path, append, say_waiting) != 0)
-        return report(message_cannot_create_output, library_path);
+        return report_library(library, message_cannot_create_output);
     if (library_find_end(&library) != 0)
         return report(message_cannot_find_end, library_path);
 
@@ -194,17 +204,18 @@ int run(int argc, char **argv) {
     }
     if (library_begin(&library, part_name) != 0) {
         stream_close(layout);
-        return report(message_cannot_write_output, library_path);
+        return report_library(library, message_cannot_write_output);
     }
-    outcome = outcome_of(layout, write_part_items(layout, &library, &at));
+    int items = write_part_items(layout, &library, &at);
+    outcome = outcome_of(layout, items);
     // A close that fails may tell of bytes that never came.
     if (stream_close(layout) != 0 && outcome == layout_read)
         outcome = layout_unreadable;
-    if (outcome != layout_read) {
+    if (items == 1 || outcome != layout_read) {
         library_abandon(&library);
-        return report_layout(outcome, layout_path);
+        return items == 1 ? library.stop : report_layout(outcome, layout_path);
     }
     if (library_commit(&library) != 0)
-        return report(message_cannot_write_output, library_path);
+        return report_library(library, message_cannot_write_output);
     return 0;
 }

@@ -14,7 +14,10 @@ enum {
 
 // argv[0] is the program name, argv[1..argc-1] the argument words.
 // 0 on success and for the usage text, -1 on failure (the process status is
-// its low eight bits). Expects stream_setup to have been called.
+// its low eight bits); a number > 0 for a run that a stop (a signal,
+// Ctrl-C) ended before its commit point, its part taken back: the stop,
+// which the process then ends by (process_end_by_stop). Expects
+// stream_setup to have been called.
 int run(int argc, char **argv);
 
 // The 14 lines of the usage text on the error stream; 0.

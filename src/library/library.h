@@ -3,15 +3,30 @@
 // pass, which writes the item line of each item record of the draw-item
 // section, its coordinates taken relative to the origin.
 //
-// The library file's rules live here: the library is held alone from its
-// open on, so that runs on one library take turns; a journal that a stopped
-// run left beside it is rolled back first; a new library is emptied only
-// when its part begins, so that a run that fails before leaves it as it was;
-// an appended library gets its journal and is then cut at its logical end
-// (the end mark and what follows it go), and the part goes where that cut
-// left it; from the first byte a run writes, a signal that stops the run
-// first cuts the library back to where that writing began, and so does any
-// failure after it; a committed part is on the disk before the run says so.
+// The library file's rules live here:
+// - The library is held alone (its lock) from its open to its close, so that
+//   runs on one library take turns.
+// - A journal that a stopped run left beside it is judged first, and put
+//   back, removed or refused by the rules of journal.h.
+// - Nothing of the library changes before its part begins: a new library is
+//   emptied, an appended one cut at its logical end (its end mark and what
+//   follows go), only then. An append that fails before it began still
+//   loses its end mark, as an append's open always cut it.
+// - A part begins in a regular file only once its journal is on the disk
+//   (where the folder lets this user make one) and the stops (signals,
+//   Ctrl-C) are held. From then on the run looks for a stop after every
+//   64 KiB of item lines and once more just before the commit point; a stop
+//   found there, and any failure, takes the part back: the library is cut
+//   back to where this run's writing began and is on the disk so before its
+//   journal goes.
+// - The commit point is the sync of the library with its whole part: after
+//   it a stop is no longer looked for, and the run says 0. Three syncs make
+//   an append or a new library durable: the journal's, its folder's (which
+//   keeps the journal's name and a library this run created), and the
+//   library's; the journal's removal needs none, since a journal that finds
+//   a whole part after its cut is stale (journal.h).
+// - A pipe or a device is written as it is: it has no end to cut, no length
+//   to cut back to and no journal, and the stops keep their own way.
 #ifndef TOVREK_LIBRARY_LIBRARY_H
 #define TOVREK_LIBRARY_LIBRARY_H
 
@@ -29,17 +44,43 @@
 // longest kind and the longest attribute word.
 enum { item_line_size = 64 + max_coordinates * coordinate_text_size + field_buffer_size };
 
+// How many bytes of item lines go between two looks for a stop: a stop is
+// acted on within a block of the file's writes, at one system call a block.
+enum { stop_check_interval = 64 * 1024 };
+
+// Why the library's last step failed, for the run's message.
+enum library_trouble {
+    library_cannot_open,    // it cannot be opened, created or held
+    library_cannot_write,   // a write, a sync or the close did not reach the file
+    library_journal_unusable, // its journal cannot be judged, applied, removed or made (see journal_name)
+};
+
 struct library_file {
     stream *file;        // nullptr once closed
-    const char *path;
+    const char *path;    // as the run was given it
     bool append;
+    bool regular;        // a regular file: it has a journal, an end and a length to cut back to
+    bool found_end;      // append: end holds the library's end, found at the open
     bool begun;          // this run has begun to write
-    bool journaled;      // a journal of this run's append stands beside the library
-    int64_t write_start; // where this run's writing begins
+    bool journaled;      // this run's journal stands beside the library
+    bool holding_stops;
+    int stop;            // the stop that ended the run before its commit point, or 0
+    library_trouble trouble;
+    int64_t write_start; // where this run's writing begins, or -1 where nothing is cut back
+    size_t unchecked;    // bytes of item lines since the run last looked for a stop
+    stream_end end;
+    file_identity journal_made;
     char *room;          // where the next item line is formed in the stream's buffer, or nullptr
     char line[item_line_size + 1]; // else here
-    char journal[journal_path_size];
+    journal_place place;
 };
+
+// The journal's name, for the message of library_journal_unusable.
+const char *journal_name(const library_file *library);
+
+// Looks for a stop, while the stops are held: true when one has come (stop
+// says which), and then the part must be taken back.
+bool library_stop_came(library_file *library);
 
 // Told once, with the library's path, when another holds the library and
 // this run has waited for it about a second; the run then waits on.
@@ -51,13 +92,11 @@ struct item_corner {
     difference_origin y;
 };
 
-// Opens the library, waits until this run holds it, and rolls back a journal
-// a stopped run left. The new forms create a missing file and leave an
-// existing one as it is for now; append creates a missing file, writes its
-// journal (where one can be made: not for a pipe or a device, nor in a
-// folder one may not write in) and cuts an existing one at its logical end.
-// 0, or -1 when the file cannot be opened or held, or its journal not rolled
-// back.
+// Opens the library, waits until this run holds it, and recovers a journal
+// a stopped run left (journal.h). The new forms create a missing file and
+// leave an existing one as it is for now; append creates a missing file and
+// finds its end. 0, or -1 (see trouble) when the file cannot be opened or
+// held, or its journal is refused or cannot be put back.
 int library_open(library_file *library, const char *path, bool append, library_waiting waiting);
 
 // Append only (for the new forms 0): positions the stream at the end of the
@@ -67,34 +106,39 @@ int library_find_end(library_file *library);
 // 1 when the stream is open on the library file itself, however it was named.
 int library_is_open_as(const library_file *library, const stream *other);
 
-// Begins the part: a new library is emptied now; the cut back on a stopping
-// signal is armed; the header line (not in append mode) and the GROUP line
-// with the part name are written. 0, or -1 when the library cannot be
-// written (it is abandoned then).
+// Begins the part: the stops held and the journal made (a regular file),
+// then a new library emptied or an appended one cut at its logical end, and
+// the header line (not in append mode) and the GROUP line with the part name
+// written. 0, or -1 (see trouble) when the journal cannot be made for a
+// reason other than the folder's permissions, or the library cannot be cut
+// or written; it is abandoned then.
 int library_begin(library_file *library, const char *part_name);
 
 // Writes the item line of a record of kind whose fields are kept in fields,
 // its coordinates relative to at: the record's tag and field names, each
 // coordinate with three decimals, and the word. A failed write is left in
-// the library's state for the commit to report.
-void library_write_item(library_file *library, record_kind kind, const kept_fields *fields, const item_corner *at);
+// the library's state for the commit to report. 0; or the stop that came
+// (see stop): the run must then abandon the library.
+int library_write_item(library_file *library, record_kind kind, const kept_fields *fields, const item_corner *at);
 
-// Ends the part with its ENDGR line, has everything on the disk (the
-// library's folder's entries too), removes the journal while the library is
-// still held, and closes the library. 0, or -1 when any of it did not reach
-// the file: the part is then taken back, the library cut back to where this
-// run's writing began.
+// Ends the part with its ENDGR line, has it on the disk (the commit point),
+// removes the journal while the library is still held, and closes the
+// library. 0; or -1 when any of it did not reach the file, or a stop came
+// before the commit point (see stop): the part is then taken back, the
+// library cut back to where this run's writing began.
 int library_commit(library_file *library);
 
-// A failed run: the library is cut back to where this run's writing began,
-// if it began, and closed, and its journal removed. Nothing is cut when
-// nothing was written; an append's cut at the logical end stays.
+// A failed run: the library is cut back to where this run's writing began
+// and is on the disk so, if writing began (then its journal is removed), or
+// an append's cut at the logical end is made, if it did not; then it is
+// closed.
 void library_abandon(library_file *library);
 
 // The second pass: reads the draw-item section from where the layout stream
 // stands to the end of the file and writes the item line of each item record
 // to the begun library. 0 at the end of the file (or after a failed read,
-// which the layout's error indicator tells), -1 at a foreign line.
+// which the layout's error indicator tells), -1 at a foreign line, 1 when a
+// stop came (the library's stop), the rest of the section unread.
 int write_part_items(stream *layout, library_file *library, const origin *at);
 
 #endif

@@ -1,4 +1,7 @@
 // The library file as one run holds it: open, begin, commit or abandon.
+#include <cstdio>
+#include <cstring>
+
 #include "library.h"
 
 namespace {
@@ -16,56 +19,144 @@ int hold_library(library_file *library, library_waiting waiting) {
     return held;
 }
 
-// An append's journal, then its cut at the logical end. Where the library
-// has no end to find (a pipe, a device) nothing is cut and no journal made;
-// where a journal cannot be made the append goes on without one.
-void prepare_append(library_file *library) {
-    stream_end end;
-    if (stream_find_end(library->file, &end) != 0) {
-        library->write_start = stream_tell(library->file);
-        return;
+int fail(library_file *library, library_trouble trouble) {
+    library->trouble = trouble;
+    return -1;
+}
+
+void close_library(library_file *library) {
+    stream_close(library->file);
+    library->file = nullptr;
+}
+
+// The journal's place; where no name reaches the library, the one its
+// journal would have beside the name it was given, for the message.
+int find_journal_place(library_file *library) {
+    if (journal_place_of(library->file, library->path, &library->place) == 0)
+        return 0;
+    std::snprintf(library->place.journal, sizeof library->place.journal, "%s-tovrek-journal", library->path);
+    return -1;
+}
+
+// The bytes the part begins with, as they reach the file: the header line
+// of a new library, then the GROUP line.
+size_t part_head(const library_file *library, const char *part_name, char *head, size_t room) {
+    int n = std::snprintf(head, room, "%sGROUP:%s\r\n", library->append ? "" : "[Libraries]\r\n", part_name);
+    return n > 0 && static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room;
+}
+
+// The journal of the part about to begin. The folder's refusal leaves the
+// run without one; any other failure ends it before the library changes.
+int make_journal(library_file *library, const char *part_name) {
+    enum { head_room = 16 + 6 + 1024 + 2 };
+    char head[head_room];
+    size_t length = part_head(library, part_name, head, sizeof head);
+    // A new library's part begins at 0, whatever the file held.
+    stream_end from_start = {};
+    const stream_end &end = library->append ? library->end : from_start;
+    int made = length < sizeof head ? write_journal(library->place, library->file, end, head, length,
+                                                    &library->journal_made)
+                                    : create_failed;
+    library->journaled = made == 0;
+    return made == 0 || made == create_refused_by_folder ? 0 : -1;
+}
+
+// Where the part begins: an appended library is cut at its logical end (a
+// file without an end mark near its end is left alone: a cut that changes
+// no byte still costs the file system), a new one emptied. 0, or -1.
+int cut_where_the_part_begins(library_file *library) {
+    int64_t at = library->append ? library->end.logical_end : 0;
+    if (stream_truncate(library->file, at) != 0)
+        return -1;
+    library->write_start = at;
+    return 0;
+}
+
+// The first change of a regular file: stops held, journal, cut. On a
+// failure the library is as it was, and so is its folder.
+int prepare_regular_file(library_file *library, const char *part_name) {
+    if (library->append && !library->found_end)
+        return fail(library, library_cannot_write);
+    if (stream_hold_stops() != 0)
+        return fail(library, library_cannot_write);
+    library->holding_stops = true;
+    if (make_journal(library, part_name) != 0)
+        return fail(library, library_journal_unusable);
+    if (cut_where_the_part_begins(library) != 0) {
+        if (library->journaled)
+            remove_journal(library->place, library->journal_made);
+        library->journaled = false;
+        return fail(library, library_cannot_write);
     }
-    library->journaled = journal_path_of(library->path, library->journal) == 0 &&
-                         write_journal(library->journal, library->file, end) == 0;
-    // A file without an end mark near its end is left alone: a cut that
-    // changes no byte still costs the file system.
-    if (end.logical_end != end.length)
-        stream_truncate(library->file, end.logical_end);
-    // Where this run's writing begins: every write lands at the cut. End
-    // positioning afterwards may stop at an older end mark before it, so it
-    // cannot say where the part begins.
-    library->write_start = end.logical_end;
+    return 0;
+}
+
+
+// A close that fails may have lost bytes it was handed, so the part is
+// unsound; it is cut away through a fresh stream, the old one being gone.
+// The journal went before the close, so a cut that fails here leaves the
+// part as the close left it.
+void take_back_part(library_file *library) {
+    stream *again = stream_open_library(library->path, false);
+    if (again == nullptr)
+        return;
+    if (stream_hold_alone(again, -1) == 0 && stream_truncate(again, library->write_start) == 0)
+        stream_sync(again);
+    stream_close(again);
 }
 
 } // namespace
 
+bool library_stop_came(library_file *library) {
+    if (library->holding_stops && library->stop == 0)
+        library->stop = stream_pending_stop();
+    return library->stop != 0;
+}
+
+const char *journal_name(const library_file *library) {
+    return library->place.journal;
+}
+
 int library_open(library_file *library, const char *path, bool append, library_waiting waiting) {
     library->path = path;
     library->append = append;
+    library->regular = false;
+    library->found_end = false;
     library->begun = false;
     library->journaled = false;
+    library->holding_stops = false;
+    library->stop = 0;
+    library->trouble = library_cannot_open;
+    library->write_start = -1;
+    library->unchecked = 0;
     library->room = nullptr;
-    library->write_start = 0;
+    library->place.journal[0] = '\0';
     // A new library keeps its bytes until its part begins.
     library->file = stream_open_library(path, append);
     if (library->file == nullptr)
         return -1;
-    char journal[journal_path_size];
-    if (hold_library(library, waiting) != 0 ||
-        (journal_path_of(path, journal) == 0 && roll_back_journal(journal, library->file) != 0)) {
-        stream_close(library->file);
-        library->file = nullptr;
+    if (hold_library(library, waiting) != 0) {
+        close_library(library);
         return -1;
     }
+    library->regular = stream_is_regular_file(library->file) == 1;
+    if (!library->regular)
+        return 0;
+    if (find_journal_place(library) != 0 || recover_journal(library->place, library->file) != 0) {
+        close_library(library);
+        return fail(library, library_journal_unusable);
+    }
     if (append)
-        prepare_append(library);
+        library->found_end = stream_find_end(library->file, &library->end) == 0;
     return 0;
 }
 
 int library_find_end(library_file *library) {
     if (!library->append)
         return 0;
-    if (stream_seek(library->file, 0, 2) == 0)
+    bool positioned = library->regular ? library->found_end && stream_seek(library->file, library->end.logical_end, 0) == 0
+                                       : stream_seek(library->file, 0, 2) == 0;
+    if (positioned)
         return 0;
     library_abandon(library);
     return -1;
@@ -75,85 +166,69 @@ int library_is_open_as(const library_file *library, const stream *other) {
     return stream_same_open_file(library->file, other);
 }
 
-// Empties a new library's file. A pipe or a device such as /dev/null has no
-// length to cut and is written as it is; opening it again would let its
-// reader see the end. A file that could not be cut is opened as "w", which
-// empties it. 0, or -1 when neither way gave a stream.
-static int empty_new_library(library_file *library) {
-    if (stream_truncate(library->file, 0) == 0)
-        return 0;
-    stream_close(library->file);
-    library->file = stream_open(library->path, "w");
-    return library->file != nullptr ? 0 : -1;
-}
-
 int library_begin(library_file *library, const char *part_name) {
-    if (!library->append && empty_new_library(library) != 0)
+    // A part that cannot begin leaves the library as it was.
+    if (library->regular && prepare_regular_file(library, part_name) != 0) {
+        close_library(library);
         return -1;
+    }
     library->begun = true;
-    // Should the signals not be caught, the run goes on as it would have
-    // without.
-    if (library->write_start >= 0)
-        stream_cut_back_on_signal(library->file, library->write_start);
     if (!library->append)
         stream_print(library->file, "[Libraries]\n");
     stream_print(library->file, "GROUP:%s\n", part_name);
     if (stream_error(library->file)) {
         library_abandon(library);
-        return -1;
+        return fail(library, library_cannot_write);
     }
     library->room = stream_line_room(library->file, item_line_size);
     return 0;
 }
 
-// A close that fails may have lost bytes it was handed, so the part is
-// unsound; it is cut away through a fresh stream, the old one being gone.
-// The journal went before the close, so a cut that fails here leaves the
-// part as the close left it.
-static void take_back_part(library_file *library) {
-    stream *again = stream_open_library(library->path, false);
-    if (again == nullptr)
-        return;
-    if (stream_hold_alone(again, -1) == 0 && stream_truncate(again, library->write_start) == 0)
-        stream_sync(again);
-    stream_close(again);
-}
-
 int library_commit(library_file *library) {
     stream_print(library->file, "ENDGR:\n");
-    if (stream_error(library->file) || stream_flush(library->file) != 0 || stream_sync(library->file) != 0) {
+    if (stream_error(library->file) || stream_flush(library->file) != 0) {
+        library_abandon(library);
+        return fail(library, library_cannot_write);
+    }
+    // The last moment a stop takes the part back.
+    if (library_stop_came(library)) {
         library_abandon(library);
         return -1;
     }
-    // A library this run created keeps its name on the disk too.
-    stream_sync_directory(library->path);
-    // The part is on the disk: without its journal it is there for good.
-    // The journal goes while the library is still held, so that no other
-    // run can find it and take the part back; a journal that cannot be
-    // removed would do that, so the part is taken back now instead.
-    if (library->journaled && remove_journal(library->journal) != 0) {
+    if (stream_sync(library->file) != 0) {
         library_abandon(library);
-        return -1;
+        return fail(library, library_cannot_write);
     }
+    // The commit point: the whole part is on the disk, and its journal, were
+    // it left, would be stale. It goes while the library is still held, so
+    // that no waiting run finds it.
+    if (library->journaled)
+        remove_journal(library->place, library->journal_made);
     library->journaled = false;
     int closed = stream_close(library->file);
     library->file = nullptr;
     if (closed != 0) {
         take_back_part(library);
-        return -1;
+        return fail(library, library_cannot_write);
     }
     return 0;
 }
 
-// The journal goes while the library is still held: a run waiting for it
-// would otherwise find the journal and take it for one a stopped run left.
+// The journal goes while the library is still held, and only once the cut
+// back is on the disk: should either fail, it stays for the next run.
 void library_abandon(library_file *library) {
     if (library->file == nullptr)
         return;
-    bool cut = !library->begun || stream_truncate(library->file, library->write_start) == 0;
-    // Where the cut back failed, the journal puts the library back later.
-    if (cut && library->journaled)
-        remove_journal(library->journal);
-    stream_close(library->file);
-    library->file = nullptr;
+    if (!library->begun && library->append && library->found_end) {
+        // An append's open always cut at the logical end, also for a run
+        // that failed before its part began.
+        stream_truncate(library->file, library->end.logical_end);
+    } else if (library->begun && library->write_start >= 0) {
+        bool back = stream_truncate(library->file, library->write_start) == 0 &&
+                    (!library->journaled || stream_sync(library->file) == 0);
+        if (back && library->journaled)
+            remove_journal(library->place, library->journal_made);
+    }
+    library->journaled = false;
+    close_library(library);
 }

@@ -70,17 +70,28 @@ size_t form_item_line(record_kind kind, char *line, const kept_fields *f, const 
 
 } // namespace
 
-void library_write_item(library_file *library, record_kind kind, const kept_fields *fields, const item_corner *at) {
+// A stop is looked for once a block's worth of lines has been written.
+static int look_for_a_stop(library_file *library, size_t length) {
+    library->unchecked += length;
+    if (library->unchecked < stop_check_interval)
+        return 0;
+    library->unchecked = 0;
+    return library_stop_came(library) ? library->stop : 0;
+}
+
+int library_write_item(library_file *library, record_kind kind, const kept_fields *fields, const item_corner *at) {
     // One output: a byte that fails drops the rest of the line. The line is
     // formed where the library stream will write it, when it can be.
+    size_t length;
     if (library->room != nullptr) {
-        size_t length = form_item_line(kind, library->room, fields, at);
+        length = form_item_line(kind, library->room, fields, at);
         library->room = stream_write_formed_line(library->file, length);
-        return;
+    } else {
+        length = form_item_line(kind, library->line, fields, at);
+        library->line[length] = '\n';
+        stream_write(library->file, library->line, length + 1);
     }
-    size_t length = form_item_line(kind, library->line, fields, at);
-    library->line[length] = '\n';
-    stream_write(library->file, library->line, length + 1);
+    return look_for_a_stop(library, length);
 }
 
 int write_part_items(stream *layout, library_file *library, const origin *at) {
@@ -90,6 +101,7 @@ int write_part_items(stream *layout, library_file *library, const origin *at) {
     record_kind kind;
     int got;
     while ((got = next_item(&items, &kind)) == 1)
-        library_write_item(library, kind, &items.kinds[kind], &corner);
+        if (library_write_item(library, kind, &items.kinds[kind], &corner) != 0)
+            return 1;
     return got;
 }

@@ -129,7 +129,7 @@ int give_up_cache(file_cache *c) {
 int cached_open(const char *path, file_open_how how) {
     int handle = below->open(path, how);
     if (handle >= 0)
-        take_cache(handle, how == file_open_read ? reading_block : writing_block);
+        take_cache(handle, how == file_open_read || how == file_open_read_found ? reading_block : writing_block);
     return handle;
 }
 
@@ -294,7 +294,21 @@ int passed_same_file(const char *a, const char *b) { return below->same_file(a, 
 int passed_identity(int handle, file_identity *id) { return below->identity(handle, id); }
 int passed_sync_directory(const char *path) { return below->sync_directory(path); }
 int passed_remove(const char *path) { return below->remove(path); }
-int passed_cut_back_on_signal(int handle, int64_t length) { return below->cut_back_on_signal(handle, length); }
+int passed_own_name(int handle, const char *named, char *name, size_t size) {
+    return below->own_name(handle, named, name, size);
+}
+int passed_look(const char *path, found_file *found) { return below->look(path, found); }
+uint64_t passed_running_user() { return below->running_user(); }
+int passed_hold_stops() { return below->hold_stops(); }
+int passed_pending_stop() { return below->pending_stop(); }
+
+// A file made beside another is written like any other.
+int cached_create_beside(const char *path, int like) {
+    int handle = below->create_beside(path, like);
+    if (handle >= 0)
+        take_cache(handle, writing_block);
+    return handle;
+}
 
 const file_ops cached_ops = {
     cached_open,
@@ -314,7 +328,12 @@ const file_ops cached_ops = {
     cached_sync,
     passed_sync_directory,
     passed_remove,
-    passed_cut_back_on_signal,
+    passed_own_name,
+    passed_look,
+    cached_create_beside,
+    passed_running_user,
+    passed_hold_stops,
+    passed_pending_stop,
 };
 
 } // namespace

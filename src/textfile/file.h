@@ -18,7 +18,11 @@ enum file_open_how {
     file_open_create_keep,
     file_open_write_empty,  // write only; created when missing, emptied when it exists
     file_open_write_keep,   // write only; created when missing, its bytes kept
-    file_open_create_new,   // read and write; created, refused when the name exists
+    // read only; a regular file found beside another (a journal), opened
+    // without following a link there and without waiting: a FIFO, a device
+    // or anything else that is no regular file is refused before it could
+    // block or act.
+    file_open_read_found,
 };
 
 // What tells one file from every other on the machine, however it is named:
@@ -26,6 +30,31 @@ enum file_open_how {
 struct file_identity {
     uint64_t volume;
     uint64_t file;
+};
+
+// What stands at a name, the name itself and never what a link there leads
+// to, and who may change it: the user who owns it, and whether its folder
+// lets only a file's owner remove or rename it (the sticky bit of /tmp).
+enum found_kind {
+    found_nothing,
+    found_regular_file,
+    found_other, // a link, a folder, a FIFO, a device, a socket
+};
+struct found_file {
+    found_kind kind;
+    file_identity id;   // of a regular file
+    uint64_t owner;     // of a regular file
+    bool folder_sticky;
+};
+
+// How the creation of a file beside another failed.
+enum {
+    // The folder does not let this user make a file there (its permissions,
+    // a file system mounted read-only).
+    create_refused_by_folder = -1,
+    // Any other reason: the name is taken, too many files are open, the disk
+    // is full.
+    create_failed = -2,
 };
 
 struct file_ops {
@@ -72,11 +101,29 @@ struct file_ops {
     int (*sync_directory)(const char *path);
     // Removes the name path. 0, or -1.
     int (*remove)(const char *path);
-    // From now on, should a signal that stops the process come, the file is
-    // first cut back to length, so that a run stopped while it writes leaves
-    // no torn part. That stays through the close of the handle, until the
-    // close has returned. 0, or -1.
-    int (*cut_back_on_signal)(int handle, int64_t length);
+    // The name of the file the handle is open on, as its folder holds it:
+    // absolute, with the links and the spelling it was reached by (a
+    // symbolic link, "./", /dev/stdout or /proc/self/fd/N) resolved. named
+    // is the name it was opened by. 0, or -1 when no name reaches the file.
+    int (*own_name)(int handle, const char *named, char *name, size_t size);
+    // What stands at path (see found_file). 0, or -1 when that cannot be
+    // told.
+    int (*look)(const char *path, found_file *found);
+    // A new file at path, for reading and writing, never made through a link
+    // that stands there, with the permission bits of the file open on like
+    // (and its group, where it may), so that whoever may read that file may
+    // read this one. A handle, or create_refused_by_folder or create_failed.
+    int (*create_beside)(const char *path, int like);
+    // The user this process acts for, as found_file's owner counts users.
+    uint64_t (*running_user)();
+    // From now on the stops (a signal that would end the process, Ctrl-C of
+    // a console) are held rather than acted on: none ends the run until it
+    // asks for it. 0, or -1.
+    int (*hold_stops)();
+    // The stop that has come while held and would have ended the process
+    // (one the process was started to ignore does not count): a number > 0
+    // that ending the process by it takes (process.h), or 0 when none came.
+    int (*pending_stop)();
 };
 
 // The layer over the operating system's own files, its calls each as they

@@ -35,8 +35,8 @@ int open_flags(file_open_how how) {
         return O_WRONLY | O_CREAT | O_TRUNC;
     case file_open_write_keep:
         return O_WRONLY | O_CREAT;
-    case file_open_create_new:
-        return O_RDWR | O_CREAT | O_EXCL;
+    case file_open_read_found:
+        return O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     }
     return -1;
 }
@@ -56,19 +56,20 @@ struct handle_facts {
     int mode;
     dev_t volume;
     ino_t file;
+    gid_t group;
 };
 
 enum { remembered_handles = 64 };
 handle_facts facts[remembered_handles];
 
 handle_facts facts_of(int handle) {
-    handle_facts asked = {true, -1, 0, 0};
+    handle_facts asked = {true, -1, 0, 0, 0};
     bool kept = handle >= 0 && handle < remembered_handles;
     if (kept && facts[handle].known)
         return facts[handle];
     struct stat st;
     if (::fstat(handle, &st) == 0)
-        asked = {true, static_cast<int>(st.st_mode), st.st_dev, st.st_ino};
+        asked = {true, static_cast<int>(st.st_mode), st.st_dev, st.st_ino, st.st_gid};
     if (kept)
         facts[handle] = asked;
     return asked;
@@ -101,9 +102,13 @@ int posix_open(const char *path, file_open_how how) {
     if (handle < 0)
         return -1;
     forget_facts(handle);
-    // Reading a directory as a file makes no sense; POSIX lets the open succeed.
-    if (is_directory(handle)) {
+    // Reading a directory as a file makes no sense; POSIX lets the open
+    // succeed. A file found beside another must be a regular one: whatever
+    // else stands there was never opened to block on.
+    bool refused = how == file_open_read_found ? !is_of_type(handle, S_IFREG) : is_directory(handle);
+    if (refused) {
         ::close(handle);
+        forget_facts(handle);
         return -1;
     }
     return handle;
@@ -150,12 +155,9 @@ int posix_truncate(int handle, int64_t length) {
     return r < 0 ? -1 : 0;
 }
 
-// A signal that comes while the file is closed still finds it: the cut
-// back holds a handle of its own until this close has returned.
 int posix_close(int handle) {
     int closed = ::close(handle);
     forget_facts(handle);
-    posix_forget_cut_back(handle);
     return closed < 0 ? -1 : 0;
 }
 
@@ -295,12 +297,12 @@ int posix_sync(int handle) {
     return r < 0 ? -1 : 0;
 }
 
-// The folder of path: everything before its last '/', or "." when it has none.
-int posix_sync_directory(const char *path) {
-    char folder[PATH_MAX];
+// The folder of path: everything before its last '/', or "." when it has
+// none. 0, or -1 when it is too long.
+int folder_of(const char *path, char folder[PATH_MAX]) {
     const char *slash = std::strrchr(path, '/');
     size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path);
-    if (length >= sizeof folder)
+    if (length >= PATH_MAX)
         return -1;
     if (slash == nullptr) {
         std::strcpy(folder, ".");
@@ -310,6 +312,13 @@ int posix_sync_directory(const char *path) {
         std::memcpy(folder, path, length);
         folder[length] = '\0';
     }
+    return 0;
+}
+
+int posix_sync_directory(const char *path) {
+    char folder[PATH_MAX];
+    if (folder_of(path, folder) != 0)
+        return -1;
     int handle;
     do {
         handle = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -324,6 +333,83 @@ int posix_sync_directory(const char *path) {
 int posix_remove(const char *path) {
     return ::unlink(path) == 0 ? 0 : -1;
 }
+
+bool names_handle(const char *name, const handle_facts &f) {
+    struct stat st;
+    return ::stat(name, &st) == 0 && st.st_dev == f.volume && st.st_ino == f.file;
+}
+
+// Linux names the file an open handle is on in /proc; elsewhere, or where
+// /proc is not there, the name it was opened by is resolved. Either counts
+// only when it still reaches that very file.
+int posix_own_name(int handle, const char *named, char *name, size_t size) {
+    handle_facts f = facts_of(handle);
+    if (f.mode < 0 || name == nullptr || size == 0)
+        return -1;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", handle);
+    ssize_t n = ::readlink(link, name, size - 1);
+    if (n > 0 && static_cast<size_t>(n) < size - 1 && name[0] == '/') {
+        name[n] = '\0';
+        if (names_handle(name, f))
+            return 0;
+    }
+    char resolved[PATH_MAX];
+    if (named == nullptr || ::realpath(named, resolved) == nullptr || std::strlen(resolved) >= size ||
+        !names_handle(resolved, f))
+        return -1;
+    std::strcpy(name, resolved);
+    return 0;
+}
+
+int posix_look(const char *path, found_file *found) {
+    struct stat st;
+    *found = found_file{found_nothing, {0, 0}, 0, false};
+    if (::lstat(path, &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    found->kind = S_ISREG(st.st_mode) ? found_regular_file : found_other;
+    found->id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    found->owner = static_cast<uint64_t>(st.st_uid);
+    char folder[PATH_MAX];
+    struct stat in;
+    if (folder_of(path, folder) != 0 || ::stat(folder, &in) != 0)
+        return -1;
+    found->folder_sticky = (in.st_mode & S_ISVTX) != 0;
+    return 0;
+}
+
+// A folder that one may not write in refuses the name; anything else that
+// stops the creation is no matter of the folder's.
+int posix_create_beside(const char *path, int like) {
+    handle_facts model = facts_of(like);
+    if (path == nullptr || model.mode < 0)
+        return create_failed;
+    // The owner may always read and write back what was made.
+    mode_t bits = (static_cast<mode_t>(model.mode) & 0777) | 0600;
+    int handle;
+    do {
+        handle = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0)
+        return errno == EACCES || errno == EPERM || errno == EROFS ? create_refused_by_folder : create_failed;
+    forget_facts(handle);
+    handle_facts made = facts_of(handle);
+    // The umask may have narrowed the bits, and a new file takes its maker's
+    // group: both as the model has them, where the system allows.
+    bool changed = false;
+    if (made.mode >= 0 && (static_cast<mode_t>(made.mode) & 0777) != bits)
+        changed = ::fchmod(handle, bits) == 0;
+    if (made.mode >= 0 && made.group != model.group)
+        changed = ::fchown(handle, static_cast<uid_t>(-1), model.group) == 0 || changed;
+    if (changed)
+        forget_facts(handle);
+    return handle;
+}
+
+uint64_t posix_running_user() {
+    return static_cast<uint64_t>(::geteuid());
+}
+
 
 } // namespace
 
@@ -345,5 +431,10 @@ const file_ops system_file_ops = {
     posix_sync,
     posix_sync_directory,
     posix_remove,
-    posix_cut_back_on_signal,
+    posix_own_name,
+    posix_look,
+    posix_create_beside,
+    posix_running_user,
+    posix_hold_stops,
+    posix_pending_stop,
 };

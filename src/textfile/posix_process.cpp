@@ -1,4 +1,10 @@
 // The process matters of the POSIX build (see process.h and posix_process.h).
+//
+// A stop is a signal whose default action ends the process. While the run
+// changes its library the stops are blocked, so that none can come between
+// two of the run's steps; the run asks for a pending one where it can take
+// its part back, and then ends by it. No handler runs: what the run does
+// about a stop, it does in its own straight sequence.
 #include "posix_process.h"
 #include "process.h"
 
@@ -11,20 +17,11 @@
 
 namespace {
 
-// The file that a signal ending the process cuts back first, and its
-// length. The handler cuts through a handle of the guard's own, a duplicate
-// of the run's, which stays open while the run's handle is closed, so that a
-// signal that comes during the close still finds the file. The length is
-// set while no handle is guarded, and the handle set after it, so that the
-// handler never sees a length half written.
-volatile sig_atomic_t guarded_handle = -1; // the guard's own duplicate
-int guarded_original = -1;                 // the run's handle it stands for
-volatile off_t guarded_length = 0;
-
 // Every signal whose default action ends the process and that may be
-// caught, but for those a crash raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-// SIGABRT, SIGSYS, SIGTRAP: the journal covers those) and the two the run
-// ignores to see failed writes (SIGPIPE, SIGXFSZ).
+// blocked, but for those a crash raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT, SIGSYS, SIGTRAP: blocking them would not stop the crash, and the
+// library's journal covers it) and the two the run ignores to see its
+// failed writes (SIGPIPE, SIGXFSZ).
 const int stopping_signals[] = {
     SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGIO
@@ -38,90 +35,66 @@ const int stopping_signals[] = {
 #endif
 };
 
-// The real-time signals end a process by default too.
-template <class each>
-void for_each_stopping_signal(each &&f) {
+// The stops, the real-time signals among them, which end a process by
+// default too.
+sigset_t stops() {
+    sigset_t set;
+    sigemptyset(&set);
     for (int s : stopping_signals)
-        f(s);
+        sigaddset(&set, s);
 #ifdef SIGRTMIN
     for (int s = SIGRTMIN; s <= SIGRTMAX; s++)
-        f(s);
+        sigaddset(&set, s);
 #endif
+    return set;
 }
 
-// Called with the other stopping signals held back, its own action already
-// back to the default: so the raise ends the process by the signal that
-// came, as the one who sent it expects.
-extern "C" void cut_back_and_stop(int signal_number) {
-    int handle = guarded_handle;
-    if (handle >= 0 && ::ftruncate(handle, guarded_length) != 0) {
-        // Nothing more can be done in a handler; the signal still ends the run.
+// A blocked signal stays pending even where its action is to ignore it;
+// such a one, which the process was started to ignore (nohup, a background
+// job), is no stop. Each is asked about once.
+sigset_t known_ignored;
+bool ignored_known = false;
+
+bool ignored(int s) {
+    if (!ignored_known) {
+        sigemptyset(&known_ignored);
+        ignored_known = true;
     }
-    ::raise(signal_number);
-}
-
-// A signal ignored when the program began (nohup, a background job) stays
-// ignored, as the one who started it asked. Each action is set and the one
-// before it read in one call, and an ignored one put back; the signals are
-// held back meanwhile, so that none finds the new action where the old one
-// ignored it (putting SIG_IGN back discards one that came).
-int catch_stopping_signals() {
+    if (sigismember(&known_ignored, s))
+        return true;
     struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = cut_back_and_stop;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    for_each_stopping_signal([&](int s) { sigaddset(&action.sa_mask, s); });
-    sigset_t held;
-    if (::sigprocmask(SIG_BLOCK, &action.sa_mask, &held) != 0)
-        return -1;
-    int failed = 0;
-    for_each_stopping_signal([&](int s) {
-        struct sigaction before;
-        if (failed || ::sigaction(s, &action, &before) != 0) {
-            failed = 1;
-            return;
-        }
-        if (before.sa_handler == SIG_IGN && ::sigaction(s, &before, nullptr) != 0)
-            failed = 1;
-    });
-    if (::sigprocmask(SIG_SETMASK, &held, nullptr) != 0)
-        failed = 1;
-    return failed ? -1 : 0;
-}
-
-void close_guard() {
-    int guard = guarded_handle;
-    guarded_handle = -1;
-    guarded_original = -1;
-    if (guard >= 0)
-        ::close(guard);
+    if (::sigaction(s, nullptr, &action) != 0 || action.sa_handler != SIG_IGN)
+        return false;
+    sigaddset(&known_ignored, s);
+    return true;
 }
 
 } // namespace
 
-int posix_cut_back_on_signal(int handle, int64_t length) {
-    static bool caught = false;
-    if (handle < 0 || length < 0)
-        return -1;
-    close_guard();
-    int guard = ::fcntl(handle, F_DUPFD_CLOEXEC, 3);
-    if (guard < 0)
-        return -1;
-    guarded_length = static_cast<off_t>(length);
-    guarded_original = handle;
-    guarded_handle = guard;
-    if (!caught) {
-        if (catch_stopping_signals() != 0)
-            return -1;
-        caught = true;
-    }
+int posix_hold_stops() {
+    sigset_t set = stops();
+    return ::sigprocmask(SIG_BLOCK, &set, nullptr) == 0 ? 0 : -1;
+}
+
+int posix_pending_stop() {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0)
+        return 0;
+    sigset_t set = stops();
+    for (int s = 1; s < NSIG; s++)
+        if (sigismember(&set, s) == 1 && sigismember(&pending, s) == 1 && !ignored(s))
+            return s;
     return 0;
 }
 
-void posix_forget_cut_back(int handle) {
-    if (handle >= 0 && handle == guarded_original)
-        close_guard();
+void process_end_by_stop(int stop) {
+    // Its action is the default one, so letting it through ends the process.
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, stop);
+    ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(stop);
+    ::_exit(128 + stop);
 }
 
 namespace {

@@ -31,13 +31,22 @@ void stream_setup(const file_ops *files);
 stream *stream_standard(int index);
 
 // mode: first byte 'r', 'w' or 'a'; a '+' anywhere adds the other direction,
-// a 'b' anywhere turns the text rules off, an 'x' with "w" refuses a name
-// that exists. nullptr when the open fails.
+// a 'b' anywhere turns the text rules off. nullptr when the open fails.
 // A stream that writes a regular file holds it alone until it is closed
 // (another such open waits); the "a" modes take that hold before they cut
 // the file. A reading stream on a pipe or anything else that cannot go back
 // keeps a copy of what it reads, so that a rewind reads the same bytes again.
 stream *stream_open(const char *path, const char *mode);
+// A regular file found beside another (a journal), to be read as the bytes
+// it holds (no text rule): opened without following a link and without
+// waiting (see the file layer's file_open_read_found). nullptr when there is
+// none that can be opened so.
+stream *stream_open_found(const char *path);
+// A new file at path beside the file of like, to be written as bytes, made
+// as the file layer's create_beside makes it: never through a link, with
+// like's permission bits. nullptr when it cannot be made, *failure then
+// saying why (create_refused_by_folder or create_failed, see file.h).
+stream *stream_create_beside(const char *path, const stream *like, int *failure);
 // A library as its run holds it: open for writing with the text rules,
 // created when missing, its bytes kept, neither held nor cut; with
 // append every write goes to its physical end as with "a". The run holds it
@@ -106,6 +115,11 @@ int64_t stream_tell(stream *s);
 // when the stream cannot give its first bytes again (a kept copy that lost
 // bytes on their way to its file, a file that cannot go back); it then stays
 // at its end with the error indicator set, so that no read gives anything.
+// A stream that had read to the end of its text before the rewind reads it
+// again as a check: should the reading meet the end with other bytes taken
+// from the file than the first (the file grew, shrank or changed meanwhile,
+// as a program still saving it does), it sets the error indicator there,
+// so that what was read twice is known to be one text.
 int stream_rewind(stream *s);
 // Drops the bytes not yet written, cuts the file to length and stands there.
 // 0, or -1. A file already that long is not cut. A pipe or a device has no
@@ -113,14 +127,17 @@ int stream_rewind(stream *s);
 int stream_truncate(stream *s, int64_t length);
 
 // The end of a text file as an append finds it: its length, the logical end
-// (its first end mark among the last bytes, or the length) and the bytes
-// from the logical end to the length, which a cut there removes.
-enum { stream_end_search_size = 128 };
+// (its first end mark among the last bytes, or the length), the bytes from
+// the logical end to the length, which a cut there removes, and the bytes
+// just before the logical end, the text that a part appended there follows.
+enum { stream_end_search_size = 128, stream_end_window_size = 256 };
 struct stream_end {
     int64_t length;
     int64_t logical_end;
     unsigned char tail[stream_end_search_size];
     size_t tail_length;
+    unsigned char window[stream_end_window_size]; // the bytes before the logical end
+    size_t window_length;
 };
 // 0; -1 for a pipe or a device, which has no end to find, and when the
 // length cannot be found. A tail that cannot be read has no end mark.
@@ -128,15 +145,28 @@ int stream_find_end(stream *s, stream_end *end);
 // Puts a file's end back as it was: cut to length, the tail's bytes written
 // there as they are (no text rule), every byte on the disk. 0, or -1.
 int stream_restore(stream *s, int64_t length, const void *tail, size_t count);
+// Up to count bytes of the file from offset, as the file holds them (no
+// text rule), the stream left where it stands: the count read, fewer at the
+// end of the file, or -1.
+int64_t stream_read_at(stream *s, int64_t offset, void *buffer, size_t count);
 
 int stream_eof(const stream *s);
 int stream_error(const stream *s);
 
 // 1 when the stream is on a terminal a person reads.
 int stream_is_terminal(const stream *s);
+// 1 when the stream is on a regular file (not a pipe, not a device).
+int stream_is_regular_file(const stream *s);
 
 // 1 when both paths exist and name one file.
 int stream_same_file(const char *path_a, const char *path_b);
+// The name of the stream's file as its folder holds it (see the file layer's
+// own_name); named is the name it was opened by. 0, or -1.
+int stream_own_name(const stream *s, const char *named, char *name, size_t size);
+// What stands at path, and who may change it (see found_file). 0, or -1.
+int stream_look(const char *path, found_file *found);
+// The user the process acts for.
+uint64_t stream_running_user();
 // The identity of the stream's file (see file.h). 0, or -1.
 int stream_identity(const stream *s, file_identity *id);
 // 1 when both streams are open on one file, however it was named.
@@ -145,9 +175,11 @@ int stream_same_open_file(const stream *a, const stream *b);
 // on the disk. 0, or -1.
 int stream_remove(const char *path);
 int stream_sync_directory(const char *path);
-// Should a signal end the process from now on until the stream is closed,
-// the file is first cut back to length. 0, or -1.
-int stream_cut_back_on_signal(stream *s, int64_t length);
+// From now on the stops (signals that would end the process, Ctrl-C) are
+// held: none ends the run until it ends itself by one. 0, or -1.
+int stream_hold_stops();
+// The stop that came while held, or 0 (see the file layer's pending_stop).
+int stream_pending_stop();
 
 // End-of-program processing: flush the standard streams, close every other
 // open stream in table order. stream_exit then ends the process with the low

@@ -14,6 +14,18 @@
 #include "padded_text.h"
 #include "stream.h"
 
+// A count and a sum of bytes that tells two texts apart: a Fletcher sum of
+// their eight-byte words, which sees a byte changed and words moved, the
+// same however the bytes came in blocks.
+struct byte_sum {
+    int64_t count;
+    uint64_t words;    // the sum of the words
+    uint64_t sums;     // the sum of those sums
+    uint64_t partial;  // the bytes of a word not yet whole
+};
+void add_bytes(byte_sum *sum, const unsigned char *bytes, size_t count);
+bool same_bytes_summed(const byte_sum &a, const byte_sum &b);
+
 // Every flag a stream carries.
 enum stream_flag : unsigned {
     flag_in_use = 1u << 0,
@@ -28,6 +40,7 @@ enum stream_flag : unsigned {
     flag_device = 1u << 9,       // a character device: read a byte, written a line at a time
     flag_not_regular = 1u << 10, // a device or pipe: it has no end to search
     flag_keeps_copy = 1u << 11,  // read from a pipe: what it reads is copied for a rewind
+    flag_reading_again = 1u << 12, // rewound after reading to the end: the same bytes must come
 };
 
 struct stream {
@@ -39,6 +52,11 @@ struct stream {
     int count;    // read-ahead bytes not yet delivered
     int room;     // room left for bytes to write
     int copy;     // with flag_keeps_copy: the handle of the copy, -1 until the first read
+    // The bytes this reading has taken from the file since the first byte;
+    // after a rewind, those of the reading before, which this one must come
+    // to at its end (flag_reading_again).
+    byte_sum taken;
+    byte_sum first_taken;
 };
 
 enum {
@@ -106,5 +124,8 @@ int64_t read_block(stream *s, unsigned char *to);
 // From a rewind on, the stream reads the copy of what it read. -1 when the
 // copy lacks some of the bytes read.
 int read_copy_from_now_on(stream *s);
+// The reading has met the end of the text: a reading again that took other
+// bytes than the first sets the error indicator.
+void reading_ended(stream *s);
 
 #endif

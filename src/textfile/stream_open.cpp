@@ -41,13 +41,10 @@ unsigned mode_flags(const char *mode) {
     return flags;
 }
 
-// An 'x' with "w" makes the open refuse a name that exists.
 file_open_how open_how(const char *mode, unsigned flags) {
     char first = mode[0];
     if (first == 'r')
         return (flags & flag_write) ? file_open_read_write : file_open_read;
-    if (first == 'w' && std::strchr(mode, 'x') != nullptr)
-        return file_open_create_new;
     if (first == 'w')
         return (flags & flag_read) ? file_open_create_empty : file_open_write_empty;
     return file_open_create_keep;
@@ -71,16 +68,27 @@ void keep_copy_when_unrepositionable(stream *s) {
         s->flags |= flag_keeps_copy;
 }
 
-stream *open_entry(const char *path, file_open_how how, unsigned flags, bool held) {
-    if (files == nullptr || path == nullptr)
-        return nullptr;
+// An entry set up on a handle just opened; the handle is closed when no
+// entry is free.
+stream *entry_on(int handle, unsigned flags) {
     stream *s = free_entry();
-    if (s == nullptr)
+    if (s == nullptr) {
+        files->close(handle);
+        return nullptr;
+    }
+    set_up_entry(s, handle, flags);
+    return s;
+}
+
+stream *open_entry(const char *path, file_open_how how, unsigned flags, bool held) {
+    if (files == nullptr || path == nullptr || free_entry() == nullptr)
         return nullptr;
     int handle = files->open(path, how);
     if (handle < 0)
         return nullptr;
-    set_up_entry(s, handle, flags);
+    stream *s = entry_on(handle, flags);
+    if (s == nullptr)
+        return nullptr;
     if (held && hold_alone(s) != 0) {
         files->close(handle);
         std::memset(s, 0, sizeof *s);
@@ -121,6 +129,8 @@ void set_up_entry(stream *s, int handle, unsigned flags) {
     s->count = 0;
     s->room = 0;
     s->copy = -1;
+    s->taken = byte_sum{};
+    s->first_taken = byte_sum{};
 }
 
 void stream_setup(const file_ops *file_layer) {
@@ -158,6 +168,22 @@ stream *stream_open(const char *path, const char *mode) {
     return s;
 }
 
+stream *stream_open_found(const char *path) {
+    return open_entry(path, file_open_read_found, flag_read | flag_binary, false);
+}
+
+stream *stream_create_beside(const char *path, const stream *like, int *failure) {
+    *failure = create_failed;
+    if (files == nullptr || path == nullptr || !usable(like) || free_entry() == nullptr)
+        return nullptr;
+    int handle = files->create_beside(path, like->handle);
+    if (handle < 0) {
+        *failure = handle == create_refused_by_folder ? create_refused_by_folder : create_failed;
+        return nullptr;
+    }
+    return entry_on(handle, flag_write | flag_binary);
+}
+
 stream *stream_open_library(const char *path, bool append) {
     stream *s = open_entry(path, file_open_create_keep, flag_write, false);
     if (s != nullptr && append && !(s->flags & flag_not_regular))
@@ -186,6 +212,10 @@ int stream_close(stream *s) {
 
 int stream_is_terminal(const stream *s) {
     return usable(s) ? files->is_terminal(s->handle) : 0;
+}
+
+int stream_is_regular_file(const stream *s) {
+    return usable(s) && !(s->flags & flag_not_regular) ? 1 : 0;
 }
 
 int stream_same_file(const char *path_a, const char *path_b) {
@@ -219,10 +249,28 @@ int stream_sync_directory(const char *path) {
     return files->sync_directory(path);
 }
 
-int stream_cut_back_on_signal(stream *s, int64_t length) {
+int stream_own_name(const stream *s, const char *named, char *name, size_t size) {
     if (!usable(s))
         return -1;
-    return files->cut_back_on_signal(s->handle, length);
+    return files->own_name(s->handle, named, name, size);
+}
+
+int stream_look(const char *path, found_file *found) {
+    if (files == nullptr || path == nullptr)
+        return -1;
+    return files->look(path, found);
+}
+
+uint64_t stream_running_user() {
+    return files->running_user();
+}
+
+int stream_hold_stops() {
+    return files->hold_stops();
+}
+
+int stream_pending_stop() {
+    return files->pending_stop();
 }
 
 void stream_finish() {

@@ -18,31 +18,40 @@ int64_t handle_position(const stream *s) {
 static_assert(end_search_size == stream_end_search_size, "the tail a stream_end holds");
 
 // The length of the file, the position of the first end mark among its last
-// bytes (or the length) and the bytes from there to the length. The handle
-// is put back where it stood.
+// bytes (or the length), the bytes from there to the length and the bytes
+// before it. The handle is put back where it stood.
 int search_end(const stream *s, stream_end *end) {
     int64_t saved = handle_position(s);
     int64_t length = files->seek(s->handle, 0, 2);
     if (saved < 0 || length < 0)
         return -1;
-    int64_t window = length > end_search_size ? length - end_search_size : 0;
-    unsigned char tail[end_search_size];
+    // The window before the end mark is read with the bytes it is looked for in.
+    const int64_t reach = end_search_size + stream_end_window_size;
+    int64_t from = length > reach ? length - reach : 0;
+    unsigned char bytes[reach];
     int64_t n = -1;
-    if (files->seek(s->handle, window, 0) == window)
-        n = files->read(s->handle, tail, sizeof tail);
+    if (files->seek(s->handle, from, 0) == from)
+        n = files->read(s->handle, bytes, static_cast<size_t>(length - from));
     files->seek(s->handle, saved, 0);
     end->length = length;
     end->logical_end = length;
     end->tail_length = 0;
-    // A tail that cannot be read has no end mark we could find.
+    end->window_length = 0;
+    // Bytes that cannot be read hold no end mark we could find.
     if (n < 0)
         return 0;
-    const void *mark = std::memchr(tail, end_mark, static_cast<size_t>(n));
-    size_t from = mark != nullptr ? static_cast<size_t>(static_cast<const unsigned char *>(mark) - tail)
-                                  : static_cast<size_t>(n);
-    end->logical_end = window + static_cast<int64_t>(from);
-    end->tail_length = static_cast<size_t>(n) - from;
-    std::memcpy(end->tail, tail + from, end->tail_length);
+    int64_t window = length > end_search_size ? length - end_search_size : 0;
+    int64_t searched = from + n > window ? from + n - window : 0;
+    const unsigned char *tail = bytes + (window - from);
+    const void *mark = searched > 0 ? std::memchr(tail, end_mark, static_cast<size_t>(searched)) : nullptr;
+    int64_t at = mark != nullptr ? window + (static_cast<const unsigned char *>(mark) - tail) : from + n;
+    end->logical_end = at;
+    end->tail_length = static_cast<size_t>(from + n - at);
+    std::memcpy(end->tail, bytes + (at - from), end->tail_length);
+    const int64_t window_size = stream_end_window_size;
+    int64_t before = at - from < window_size ? at - from : window_size;
+    end->window_length = static_cast<size_t>(before);
+    std::memcpy(end->window, bytes + (at - from - before), end->window_length);
     return 0;
 }
 
@@ -109,11 +118,15 @@ int stream_seek(stream *s, int64_t offset, int whence) {
             return -1;
         target = here + offset;
     }
+    // Bytes taken from here on are no reading from the first byte.
+    s->flags &= ~flag_reading_again;
     if (move_in_read_ahead(s, target) == 0)
         return 0;
     write_out(s);
     empty_buffer(s);
     s->flags &= ~flag_eof;
+    if (target == 0)
+        s->taken = byte_sum{};
     return files->seek(s->handle, target, 0) < 0 ? -1 : 0;
 }
 
@@ -133,9 +146,19 @@ int64_t stream_tell(stream *s) {
 int stream_rewind(stream *s) {
     if (!usable(s))
         return -1;
+    bool read_to_end = (s->flags & (flag_eof | flag_error)) == flag_eof;
+    byte_sum first = s->taken;
     int copied = read_copy_from_now_on(s);
     int moved = stream_seek(s, 0, 0);
-    s->flags &= ~(flag_eof | flag_error);
+    s->flags &= ~(flag_eof | flag_error | flag_reading_again);
+    // A rewind inside the bytes read ahead keeps them: they are the first
+    // bytes of the file, all that was taken, and are taken again as they are.
+    if (!(s->flags & flag_read_ahead))
+        s->taken = byte_sum{};
+    if (read_to_end) {
+        s->first_taken = first;
+        s->flags |= flag_reading_again;
+    }
     if (copied == 0 && moved == 0)
         return 0;
     // A stream that cannot give its bytes again gives none.
@@ -156,6 +179,23 @@ int stream_restore(stream *s, int64_t length, const void *tail, size_t count) {
     if (count > 0 && files->write(s->handle, tail, count) != static_cast<int64_t>(count))
         return -1;
     return files->sync(s->handle);
+}
+
+int64_t stream_read_at(stream *s, int64_t offset, void *buffer, size_t count) {
+    if (!usable(s) || offset < 0)
+        return -1;
+    write_out(s);
+    give_back_read_ahead(s);
+    int64_t saved = handle_position(s);
+    if (saved < 0 || files->seek(s->handle, offset, 0) != offset)
+        return -1;
+    unsigned char *to = static_cast<unsigned char *>(buffer);
+    size_t done = 0;
+    int64_t n = 0;
+    while (done < count && (n = files->read(s->handle, to + done, count - done)) > 0)
+        done += static_cast<size_t>(n);
+    bool back = files->seek(s->handle, saved, 0) == saved;
+    return n < 0 || !back ? -1 : static_cast<int64_t>(done);
 }
 
 int stream_truncate(stream *s, int64_t length) {

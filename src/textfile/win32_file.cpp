@@ -85,21 +85,33 @@ open_way way_of(file_open_how how) {
         return {GENERIC_WRITE, OPEN_ALWAYS, true};
     case file_open_write_keep:
         return {GENERIC_WRITE, OPEN_ALWAYS, false};
-    case file_open_create_new:
-        return {read_write, CREATE_NEW, false};
+    case file_open_read_found:
+        return {GENERIC_READ, OPEN_EXISTING, false};
     }
     return {0, 0, false};
 }
 
+bool is_plain_disk_file(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return is_disk_file(file) && GetFileInformationByHandle(file, &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
 // A directory is refused: without FILE_FLAG_BACKUP_SEMANTICS it cannot be
-// opened at all.
+// opened at all. A file found beside another is opened as the link itself
+// where a link stands, and must be a file on a disk.
 int win32_open(const char *path, file_open_how how) {
     open_way way = way_of(how);
     if (path == nullptr || way.access == 0)
         return -1;
-    HANDLE file = CreateFileA(path, way.access, share_all, nullptr, way.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD flags = how == file_open_read_found ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
+    HANDLE file = CreateFileA(path, way.access, share_all, nullptr, way.disposition, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return -1;
+    if (how == file_open_read_found && !is_plain_disk_file(file)) {
+        CloseHandle(file);
+        return -1;
+    }
     if (way.empty && is_disk_file(file) && !SetEndOfFile(file)) {
         CloseHandle(file);
         return -1;
@@ -174,9 +186,7 @@ int win32_truncate(int handle, int64_t length) {
 }
 
 // The lock goes before the handle: Windows lets a lock outlive its handle
-// for a while otherwise. A console event that comes during the close still
-// finds the file: the cut back holds a handle of its own until the close
-// has returned.
+// for a while otherwise.
 int win32_close(int handle) {
     HANDLE file = file_of(handle);
     if (file == nullptr)
@@ -187,9 +197,7 @@ int win32_close(int handle) {
     }
     handles[handle].file = nullptr;
     handles[handle].locked = false;
-    bool closed = CloseHandle(file) != 0;
-    win32_forget_cut_back(handle);
-    return closed ? 0 : -1;
+    return CloseHandle(file) ? 0 : -1;
 }
 
 // The console, NUL, a serial port.
@@ -313,9 +321,68 @@ int win32_remove(const char *path) {
     return path != nullptr && DeleteFileA(path) ? 0 : -1;
 }
 
-int win32_cut_back_file_on_signal(int handle, int64_t length) {
+// Windows names the file with the volume's prefix for long names
+// ("\\?\C:\..." or "\\?\UNC\server\..."), which is taken off where the
+// plain name says the same.
+int win32_own_name(int handle, const char *, char *name, size_t size) {
     HANDLE file = file_of(handle);
-    return file != nullptr ? win32_cut_back_on_signal(handle, file, length) : -1;
+    if (file == nullptr || size == 0 || size > MAXDWORD)
+        return -1;
+    DWORD n = GetFinalPathNameByHandleA(file, name, static_cast<DWORD>(size), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= size)
+        return -1;
+    const char long_prefix[] = "\\\\?\\", unc_prefix[] = "\\\\?\\UNC\\";
+    if (std::strncmp(name, unc_prefix, sizeof unc_prefix - 1) == 0) {
+        std::memmove(name + 2, name + sizeof unc_prefix - 1, n - (sizeof unc_prefix - 1) + 1);
+    } else if (std::strncmp(name, long_prefix, sizeof long_prefix - 1) == 0 && n < MAX_PATH + 4 &&
+               name[5] == ':') {
+        std::memmove(name, name + sizeof long_prefix - 1, n - (sizeof long_prefix - 1) + 1);
+    }
+    return 0;
+}
+
+// Windows has no sticky folders: who may make a file in a folder is its
+// access list's matter, and the same list rules the library's.
+int win32_look(const char *path, found_file *found) {
+    *found = found_file{found_nothing, {0, 0}, 0, false};
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
+        found->kind = found_other;
+        return 0;
+    }
+    HANDLE file = CreateFileA(path, 0, share_all, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    bool plain = GetFileType(file) == FILE_TYPE_DISK;
+    int known = identity_of(file, &found->id);
+    CloseHandle(file);
+    found->kind = plain ? found_regular_file : found_other;
+    return known;
+}
+
+// A file made anew; its access list comes from its folder, as the
+// library's does.
+int win32_create_beside(const char *path, int) {
+    if (path == nullptr)
+        return create_failed;
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? create_refused_by_folder
+                                                                            : create_failed;
+    }
+    int handle = take_slot(file);
+    return handle >= 0 ? handle : create_failed;
+}
+
+uint64_t win32_running_user() {
+    return 0;
 }
 
 } // namespace
@@ -338,5 +405,10 @@ const file_ops system_file_ops = {
     win32_sync,
     win32_sync_directory,
     win32_remove,
-    win32_cut_back_file_on_signal,
+    win32_own_name,
+    win32_look,
+    win32_create_beside,
+    win32_running_user,
+    win32_hold_stops,
+    win32_pending_stop,
 };

@@ -2,6 +2,7 @@
 // a cut, a seek or a close can be made to fail: every failure gives status
 // 255, exactly one message, and a library as it was or cut back to where
 // this run began writing.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,14 +128,30 @@ TEST(run, every_failure_is_reported_once_and_leaves_no_partial_part) {
              memory_file_fail_close("parts.lib");
          },
          -1, message_bytes(message_cannot_write_output, "parts.lib"), true, old_library},
-        {"a library that cannot be cut is emptied by opening it afresh",
+        {"a library that cannot be emptied is left as it was (opened afresh, it would be let go)",
          {"board.pcb", "parts.lib", "U"},
          [&] {
              memory_file_put("board.pcb", layout);
              memory_file_put("parts.lib", old_library + old_library + old_library);
              memory_file_fail_truncate("parts.lib");
          },
-         0, "", true, "[Libraries]\r\n" + big_library_part("U")},
+         -1, message_bytes(message_cannot_write_output, "parts.lib"), true, old_library + old_library + old_library},
+        {"a journal that cannot be made for a reason of its own refuses the run, the library as it was",
+         {"board.pcb", "parts.lib", "U", "/A"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library + "\x1A");
+             memory_file_fail_new_files();
+         },
+         -1, message_bytes(message_journal_unusable, "parts.lib-tovrek-journal"), true, old_library + "\x1A"},
+        {"a file at the journal's name that is no journal refuses the run and stays",
+         {"board.pcb", "parts.lib", "U"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library);
+             memory_file_put("parts.lib-tovrek-journal", "my own notes\r\n");
+         },
+         -1, message_bytes(message_journal_unusable, "parts.lib-tovrek-journal"), true, old_library},
         {"a new library that cannot be synced to the disk is a failed write, emptied",
          {"board.pcb", "parts.lib", "U"},
          [&] {
@@ -366,11 +383,48 @@ TEST(run, a_failed_read_at_any_point_of_either_pass_is_reported_and_never_a_hang
     }
 }
 
+TEST(run, a_stop_at_any_look_before_the_commit_point_takes_the_part_back_and_ends_the_run_by_it) {
+    // A layout of some 300 KB of item lines, so that the run looks for a stop
+    // several times while it writes; then a stop at each look in turn, until
+    // the run gets past its last look.
+    std::string layout = "[DrawItems]\r\n";
+    for (int i = 0; i < 12000; i++)
+        layout += "LAND:X=" + std::to_string(i % 997) + ".25,Y=" + std::to_string(i % 101) + ",p\r\n";
+    for (bool append : {true, false}) {
+        SCOPED_TRACE(append ? "append" : "new library");
+        const std::string before = old_library + "\x1A";
+        std::string committed;
+        int looks = 0;
+        for (int look = 1;; look++) {
+            SCOPED_TRACE("a stop at look " + std::to_string(look));
+            memory_files_reset();
+            memory_file_put("board.pcb", layout);
+            memory_file_put("parts.lib", before);
+            memory_stop_at_look(look, 15);
+            run_outcome o = append ? run_words({"board.pcb", "parts.lib", "U", "/A"}) : run_words({"board.pcb", "parts.lib", "U"});
+            EXPECT_EQ(o.errors, "");
+            EXPECT_FALSE(memory_file_exists("parts.lib-tovrek-journal"));
+            if (o.result == 0) {
+                committed = memory_file_get("parts.lib");
+                looks = look;
+                break;
+            }
+            ASSERT_EQ(o.result, 15);
+            ASSERT_EQ(memory_file_get("parts.lib"), append ? old_library : "") << "cut back to where the run began";
+            ASSERT_LT(look, 100) << "the run never gets past its looks";
+        }
+        EXPECT_GT(looks, 4) << "a look every 64 KiB of item lines";
+        EXPECT_EQ(committed.rfind(append ? old_library + "GROUP:U\r\nLAND:" : "[Libraries]\r\nGROUP:U\r\nLAND:", 0), 0u);
+        EXPECT_EQ(committed.substr(committed.size() - 8), "ENDGR:\r\n");
+    }
+}
+
 TEST(run, empties_a_new_library_only_right_before_its_header) {
-    // The journal shows the cut to 0 after both passes have read the layout,
-    // the library held alone from its open on, and the cut back on a signal
-    // armed before the first write. A library that is empty already, or was
-    // created by the open, is not cut at all.
+    // The memory layer's journal shows the cut to 0 after both passes have
+    // read the layout, the library held alone from its open on, and the
+    // stops held and the run's journal on the disk before the first change.
+    // A library that is empty already, or was created by the open, is not
+    // cut at all.
     struct emptying_case {
         const char *shows;
         bool exists;
@@ -390,13 +444,20 @@ TEST(run, empties_a_new_library_only_right_before_its_header) {
             memory_file_put("parts.lib", c.before);
         ASSERT_EQ(run_words({"board.pcb", "parts.lib"}).result, 0);
         std::vector<std::string> library_steps;
-        for (const std::string &step : memory_file_journal())
-            if (step.find("parts.lib") != std::string::npos)
+        std::vector<std::string> steps = memory_file_journal();
+        for (const std::string &step : steps)
+            if (step.find("parts.lib") != std::string::npos && step.find("journal") == std::string::npos)
                 library_steps.push_back(step);
         std::vector<std::string> expected = {"open parts.lib", "lock parts.lib"};
         if (c.cut)
             expected.push_back("truncate parts.lib 0");
-        expected.push_back("guard parts.lib 0");
+        auto held = std::find(steps.begin(), steps.end(), "hold stops");
+        auto journaled = std::find(steps.begin(), steps.end(), "sync folder of parts.lib-tovrek-journal");
+        auto first_change = std::find_if(steps.begin(), steps.end(), [](const std::string &step) {
+            return step.rfind("truncate parts.lib", 0) == 0 || step.rfind("write parts.lib ", 0) == 0;
+        });
+        EXPECT_LT(held, journaled);
+        EXPECT_LT(journaled, first_change);
         ASSERT_GT(library_steps.size(), expected.size());
         EXPECT_EQ(std::vector<std::string>(library_steps.begin(), library_steps.begin() + expected.size()),
                   expected);

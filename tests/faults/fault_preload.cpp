@@ -16,8 +16,11 @@
 //                       For pause, the write that reaches byte N passes the
 //                       bytes before it, then one byte goes to the
 //                       descriptor TOVREK_FAULT_NOTIFY and the process waits
-//                       for a signal for ever: a test then knows the run to
-//                       be in the middle of writing the file.
+//                       for a signal: a test then knows the run to be in the
+//                       middle of writing the file. A signal the process
+//                       acts on ends it there; one it holds back stays
+//                       pending, and the write goes on with the rest of its
+//                       bytes, as if the signal had come just then.
 //                       For pause_close it is ignored: the first close of
 //                       the file really closes it, then tells the test as
 //                       pause does and waits: the run is inside that close.
@@ -98,6 +101,19 @@ void configure() {
 
 template <typename F> F next_symbol(const char *name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// Until a signal comes: one that acts ends the process in the sleep, one
+// held back shows among the pending ones. A minute at most.
+void wait_for_a_signal() {
+    for (int waited_ms = 0; waited_ms < 60000; waited_ms++) {
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (sigpending(&pending) == 0 && !sigisemptyset(&pending))
+            return;
+        usleep(1000);
+    }
+    _exit(124);
 }
 
 bool is_tracked(int fd) {
@@ -257,9 +273,13 @@ ssize_t write(int fd, const void *bytes, size_t count) {
             return put;
         }
         if (room > 0 && real(fd, bytes, static_cast<size_t>(room)) != room) return -1;
+        state.bytes_written += room;
         char told = 'w';
         if (real(state.notify, &told, 1) != 1) _exit(125);
-        for (;;) pause();
+        wait_for_a_signal();
+        ssize_t rest = real(fd, static_cast<const char *>(bytes) + room, count - static_cast<size_t>(room));
+        if (rest > 0) state.bytes_written += rest;
+        return rest < 0 ? room : room + rest;
     }
     if (state.op != fault_write || !is_tracked(fd)) return real(fd, bytes, count);
     ssize_t room = allowed(state.bytes_written, count);
@@ -324,7 +344,7 @@ int close(int fd) {
     if (held) {
         char told = 'c';
         if (real_write_to_notify(&told) != 1) _exit(125);
-        for (;;) pause();
+        wait_for_a_signal();
     }
     if (hurt && result == 0) {
         errno = state.error_number;

@@ -1,9 +1,10 @@
-// The library file over the in-memory file layer: the journal of an append
-// is on the disk before the library changes and goes only once the part is;
+// The library file over the in-memory file layer: the journal of a run is
+// on the disk before the library changes and goes only once the part is;
 // whatever moment a run is stopped at, the next run on the library, in
-// either form, finds it as it was; a journal that is torn or not this
-// library's changes nothing; a commit that cannot reach the disk takes its
-// part back.
+// either form, finds it as it was or with a whole part more; a journal that
+// is torn or no longer fits changes nothing and goes, and anything else at
+// its name stays and refuses the run; a commit that cannot reach the disk
+// takes its part back.
 //
 // A run stopped by kill -9 leaves exactly the bytes its files hold at that
 // moment, without what its streams still buffer; a test stops one by taking
@@ -53,12 +54,12 @@ std::string item_lines(int count) {
 
 enum stop_moment { after_open, after_begin, in_the_part, after_the_last_line };
 
-// An append of part N onto the old library, stopped at the moment.
-left_files append_stopped_at(stop_moment moment) {
+// A run of part N on the old library in either form, stopped at the moment.
+left_files run_stopped_at(stop_moment moment, bool append) {
     memory_streams_reset();
     memory_file_put(library_path, old_library);
     library_file library;
-    EXPECT_EQ(library_open(&library, library_path, true, nullptr), 0);
+    EXPECT_EQ(library_open(&library, library_path, append, nullptr), 0);
     EXPECT_EQ(library_find_end(&library), 0);
     if (moment == after_open)
         return stop_here();
@@ -75,11 +76,20 @@ left_files append_stopped_at(stop_moment moment) {
     return stop_here();
 }
 
-// The library's steps in the memory layer's journal, its own journal's too.
+std::string whole_part(bool append, int items) {
+    std::string part = append ? old_parts : "[Libraries]\r\n";
+    part += "GROUP:N\r\n";
+    for (int i = 0; i < items; i++)
+        part += "FLSH:X=" + std::to_string(i) + ".000,Y=0.000,a\r\n";
+    return part + "ENDGR:\r\n";
+}
+
+// The library's steps in the memory layer's journal, its own journal's and
+// the stops' too.
 std::vector<std::string> library_steps() {
     std::vector<std::string> steps;
     for (const std::string &step : memory_file_journal())
-        if (step.find(library_path) != std::string::npos)
+        if (step.find(library_path) != std::string::npos || step.find("stop") != std::string::npos)
             steps.push_back(step);
     return steps;
 }
@@ -102,119 +112,215 @@ void expect_in_order(const std::vector<std::string> &steps, const std::vector<st
     }
 }
 
-TEST(library_file, an_append_has_its_journal_on_the_disk_before_it_changes_the_library_and_drops_it_after) {
-    memory_streams_reset();
-    memory_file_put(library_path, old_library);
-    library_file library;
-    ASSERT_EQ(library_open(&library, library_path, true, nullptr), 0);
-    ASSERT_EQ(library_find_end(&library), 0);
-    EXPECT_TRUE(memory_file_exists(journal_path));
-    ASSERT_EQ(library_begin(&library, "N"), 0);
-    stream_print(library.file, "%s", item_lines(3).c_str());
-    ASSERT_EQ(library_commit(&library), 0);
-    EXPECT_EQ(memory_file_get(library_path), old_parts + "GROUP:N\r\n"
-                                                 "FLSH:X=0.000,Y=0.000,a\r\nFLSH:X=1.000,Y=0.000,a\r\n"
-                                                 "FLSH:X=2.000,Y=0.000,a\r\nENDGR:\r\n");
-    EXPECT_FALSE(memory_file_exists(journal_path));
-    expect_in_order(library_steps(), {
-        "write parts.lib-tovrek-journal ",                         // the journal
-        "sync parts.lib-tovrek-journal",                           // on the disk
-        "sync folder of parts.lib-tovrek-journal",                 // its name too
-        "truncate parts.lib " + std::to_string(old_parts.size()),  // then the cut
-        "write parts.lib ",                                        // and the part
-        "sync parts.lib",                                          // on the disk
-        "remove parts.lib-tovrek-journal",                         // before the lock goes
-        "close parts.lib",
-    });
+size_t count_steps(const std::vector<std::string> &steps, const std::string &given) {
+    size_t n = 0;
+    for (const std::string &step : steps)
+        n += is_step(step, given) ? 1 : 0;
+    return n;
 }
 
-TEST(library_file, a_failed_append_drops_its_journal_while_it_still_holds_the_library) {
+// A fresh process's library open on the old library, its end found.
+bool opened_on_the_old_library(library_file *library, bool append) {
+    memory_streams_reset();
+    memory_file_put(library_path, old_library);
+    return library_open(library, library_path, append, nullptr) == 0 && library_find_end(library) == 0;
+}
+
+TEST(library_file, a_run_has_its_journal_on_the_disk_before_it_changes_the_library_and_drops_it_after) {
+    for (bool append : {true, false}) {
+        SCOPED_TRACE(append ? "append" : "new library");
+        library_file library;
+        ASSERT_TRUE(opened_on_the_old_library(&library, append));
+        EXPECT_FALSE(memory_file_exists(journal_path)) << "nothing is made before the part begins";
+        EXPECT_EQ(memory_file_get(library_path), old_library);
+        ASSERT_EQ(library_begin(&library, "N"), 0);
+        EXPECT_TRUE(memory_file_exists(journal_path));
+        stream_print(library.file, "%s", item_lines(3).c_str());
+        ASSERT_EQ(library_commit(&library), 0);
+        EXPECT_EQ(memory_file_get(library_path), whole_part(append, 3));
+        EXPECT_FALSE(memory_file_exists(journal_path));
+        std::vector<std::string> steps = library_steps();
+        expect_in_order(steps, {
+            "hold stops",                                              // a stop waits from here
+            "write parts.lib-tovrek-journal ",                         // the journal
+            "sync parts.lib-tovrek-journal",                           // on the disk
+            "sync folder of parts.lib-tovrek-journal",                 // its name too
+            "truncate parts.lib " + std::to_string(append ? old_parts.size() : 0),  // then the cut
+            "write parts.lib ",                                        // and the part
+            "look for a stop",                                         // the last moment to take it back
+            "sync parts.lib",                                          // the commit point
+            "remove parts.lib-tovrek-journal",                         // before the lock goes
+            "close parts.lib",
+        });
+        EXPECT_EQ(count_steps(steps, "sync parts.lib") + count_steps(steps, "sync folder of parts.lib") +
+                      count_steps(steps, "sync parts.lib-tovrek-journal") +
+                      count_steps(steps, "sync folder of parts.lib-tovrek-journal"),
+                  3u)
+            << "the journal, its name and the library";
+    }
+}
+
+TEST(library_file, a_failed_run_drops_its_journal_while_it_still_holds_the_library) {
     // Were the lock to go first, a run waiting for it would find the journal
-    // and take it for one a stopped run left.
-    memory_streams_reset();
-    memory_file_put(library_path, old_library);
-    library_file library;
-    ASSERT_EQ(library_open(&library, library_path, true, nullptr), 0);
-    ASSERT_EQ(library_find_end(&library), 0);
-    ASSERT_EQ(library_begin(&library, "N"), 0);
-    stream_print(library.file, "%s", item_lines(300).c_str());
-    library_abandon(&library);
-    EXPECT_EQ(memory_file_get(library_path), old_parts);
-    EXPECT_FALSE(memory_file_exists(journal_path));
-    expect_in_order(library_steps(), {
-        "truncate parts.lib " + std::to_string(old_parts.size()),
-        "write parts.lib ",
-        "truncate parts.lib " + std::to_string(old_parts.size()),
-        "remove parts.lib-tovrek-journal",
-        "close parts.lib",
-    });
+    // and take it for one a stopped run left. An append that fails keeps its
+    // cut at the logical end, as one that fails before it begins does.
+    for (bool append : {true, false}) {
+        SCOPED_TRACE(append ? "append" : "new library");
+        library_file library;
+        ASSERT_TRUE(opened_on_the_old_library(&library, append));
+        ASSERT_EQ(library_begin(&library, "N"), 0);
+        stream_print(library.file, "%s", item_lines(300).c_str());
+        library_abandon(&library);
+        std::string start = std::to_string(append ? old_parts.size() : 0);
+        EXPECT_EQ(memory_file_get(library_path), append ? old_parts : "");
+        EXPECT_FALSE(memory_file_exists(journal_path));
+        expect_in_order(library_steps(), {
+            "truncate parts.lib " + start,
+            "write parts.lib ",
+            "truncate parts.lib " + start,
+            "sync parts.lib",
+            "remove parts.lib-tovrek-journal",
+            "close parts.lib",
+        });
+    }
 }
 
-TEST(library_file, the_next_run_puts_back_the_library_a_stopped_append_left_in_either_form) {
+TEST(library_file, the_next_run_takes_back_what_a_stopped_run_left_and_never_a_whole_part) {
     const stop_moment moments[] = {after_open, after_begin, in_the_part, after_the_last_line};
     for (stop_moment moment : moments) {
-        for (bool append : {true, false}) {
-            SCOPED_TRACE("stopped at moment " + std::to_string(moment) + (append ? ", then an append" : ", then a new library"));
-            left_files left = append_stopped_at(moment);
-            ASSERT_TRUE(left.journal_exists);
-            if (moment != after_open) {
-                ASSERT_NE(left.library, old_library) << "the stop left the library changed";
+        for (bool stopped_append : {true, false}) {
+            // What the stopped run's library is put back to: as it was, or,
+            // for a new library that had begun, empty; a whole part stays.
+            std::string put_back = moment == after_the_last_line ? whole_part(stopped_append, 200)
+                                   : moment == after_open || stopped_append ? old_library
+                                                                            : "";
+            for (bool append : {true, false}) {
+                SCOPED_TRACE("stopped at moment " + std::to_string(moment) + (stopped_append ? " of an append" : " of a new library") +
+                             (append ? ", then an append" : ", then a new library"));
+                left_files left = run_stopped_at(moment, stopped_append);
+                ASSERT_EQ(left.journal_exists, moment != after_open);
+                if (moment != after_open) {
+                    ASSERT_NE(left.library, old_library) << "the stop left the library changed";
+                }
+                start_afresh_on(left);
+                library_file library;
+                ASSERT_EQ(library_open(&library, library_path, append, nullptr), 0);
+                EXPECT_FALSE(memory_file_exists(journal_path)) << "the journal outlived its judgement";
+                EXPECT_EQ(memory_file_get(library_path), put_back);
+                library_abandon(&library);
+                EXPECT_FALSE(memory_file_exists(journal_path));
             }
-            start_afresh_on(left);
-            library_file library;
-            ASSERT_EQ(library_open(&library, library_path, append, nullptr), 0);
-            if (!append) {
-                EXPECT_FALSE(memory_file_exists(journal_path)) << "the journal outlived its rollback";
-            }
-            library_abandon(&library);
-            // The new form leaves the library as it was; an append keeps its
-            // own cut at the logical end.
-            EXPECT_EQ(memory_file_get(library_path), append ? old_parts : old_library);
-            EXPECT_FALSE(memory_file_exists(journal_path));
         }
     }
 }
 
-TEST(library_file, a_journal_that_is_torn_or_of_another_file_changes_nothing_and_goes) {
-    const left_files stopped = append_stopped_at(in_the_part);
+TEST(library_file, a_torn_or_stale_journal_changes_nothing_and_goes_and_anything_else_stays_and_refuses) {
+    const left_files stopped = run_stopped_at(in_the_part, true);
     const std::string &journal = stopped.journal;
     ASSERT_GT(journal.size(), 64u);
-    std::vector<std::pair<std::string, std::string>> journals; // what shows, the journal's bytes
+    struct planted {
+        std::string what;
+        std::string library;
+        std::string journal;
+        bool removed; // else kept, the run refused
+    };
+    std::vector<planted> cases;
     for (size_t length = 0; length < journal.size(); length++)
-        journals.push_back({"cut after " + std::to_string(length) + " bytes", journal.substr(0, length)});
+        cases.push_back({"cut after " + std::to_string(length) + " bytes", stopped.library, journal.substr(0, length), true});
     for (size_t at = 0; at < journal.size(); at++) {
         std::string changed = journal;
         changed[at] = static_cast<char>(changed[at] ^ 0x04);
-        journals.push_back({"byte " + std::to_string(at) + " changed", changed});
+        cases.push_back({"byte " + std::to_string(at) + " changed", stopped.library, changed, false});
     }
+    cases.push_back({"a user's own file", stopped.library, "my notes\r\n", false});
     // An append on another library stopped there: its journal, renamed.
     memory_streams_reset();
     memory_file_put("other.lib", old_library);
     library_file other;
     ASSERT_EQ(library_open(&other, "other.lib", true, nullptr), 0);
-    journals.push_back({"another library's", memory_file_get("other.lib-tovrek-journal")});
+    ASSERT_EQ(library_find_end(&other), 0);
+    ASSERT_EQ(library_begin(&other, "N"), 0);
+    cases.push_back({"another library's", stopped.library, memory_file_get("other.lib-tovrek-journal"), true});
+    // The library as another writer or a restore left it since.
+    cases.push_back({"the library cut shorter than the cut", old_parts.substr(0, 20), journal, true});
+    std::string restored = old_parts;
+    restored[10] = 'X';
+    cases.push_back({"an older library copied back", restored + stopped.library.substr(old_parts.size()), journal, true});
+    cases.push_back({"a whole part written after the cut", whole_part(true, 2), journal, true});
+    cases.push_back({"lines of another program after the cut", old_parts + "GROUP:N\r\nnotes\r\n", journal, true});
 
-    for (const auto &j : journals) {
-        SCOPED_TRACE(j.first);
-        start_afresh_on({stopped.library, true, j.second});
+    for (const planted &c : cases) {
+        SCOPED_TRACE(c.what);
+        start_afresh_on({c.library, true, c.journal});
         library_file library;
-        ASSERT_EQ(library_open(&library, library_path, false, nullptr), 0);
-        EXPECT_FALSE(memory_file_exists(journal_path));
-        library_abandon(&library);
-        EXPECT_EQ(memory_file_get(library_path), stopped.library);
+        if (c.removed) {
+            ASSERT_EQ(library_open(&library, library_path, false, nullptr), 0);
+            EXPECT_FALSE(memory_file_exists(journal_path));
+            library_abandon(&library);
+        } else {
+            EXPECT_EQ(library_open(&library, library_path, false, nullptr), -1);
+            EXPECT_EQ(library.trouble, library_journal_unusable);
+            EXPECT_STREQ(journal_name(&library), journal_path);
+            EXPECT_EQ(memory_file_get(journal_path), c.journal);
+        }
+        EXPECT_EQ(memory_file_get(library_path), c.library);
     }
+}
 
-    SCOPED_TRACE("a library cut shorter than the journal's cut since");
-    start_afresh_on({old_parts.substr(0, 20), true, journal});
-    library_file library;
-    ASSERT_EQ(library_open(&library, library_path, false, nullptr), 0);
-    EXPECT_FALSE(memory_file_exists(journal_path));
-    library_abandon(&library);
-    EXPECT_EQ(memory_file_get(library_path), old_parts.substr(0, 20));
+TEST(library_file, a_journal_is_applied_only_where_it_grants_no_power_the_folder_does_not) {
+    // Who owns the journal, and whether the folder is sticky; the library is
+    // user 7's, the run user 8's.
+    struct ownership {
+        uint64_t journal_owner;
+        bool sticky;
+        bool applied;
+    };
+    const ownership cases[] = {
+        {7, true, true}, {8, true, true}, {9, true, false}, {9, false, true},
+    };
+    for (const ownership &c : cases) {
+        SCOPED_TRACE("journal of user " + std::to_string(c.journal_owner) + (c.sticky ? ", sticky folder" : ""));
+        left_files left = run_stopped_at(in_the_part, true);
+        start_afresh_on(left);
+        memory_file_set_owner(library_path, 7);
+        memory_file_set_owner(journal_path, c.journal_owner);
+        memory_set_running_user(8);
+        if (c.sticky)
+            memory_folder_make_sticky();
+        library_file library;
+        if (c.applied) {
+            ASSERT_EQ(library_open(&library, library_path, true, nullptr), 0);
+            EXPECT_EQ(memory_file_get(library_path), old_library);
+            EXPECT_FALSE(memory_file_exists(journal_path));
+            library_abandon(&library);
+        } else {
+            EXPECT_EQ(library_open(&library, library_path, true, nullptr), -1);
+            EXPECT_EQ(library.trouble, library_journal_unusable);
+            EXPECT_EQ(memory_file_get(library_path), left.library);
+            EXPECT_EQ(memory_file_get(journal_path), left.journal);
+        }
+    }
+}
+
+TEST(library_file, what_is_no_journal_one_can_read_stays_and_the_library_is_not_changed) {
+    for (bool unreadable : {true, false}) {
+        SCOPED_TRACE(unreadable ? "unreadable" : "a FIFO, a link, a folder");
+        left_files left = run_stopped_at(in_the_part, true);
+        start_afresh_on(left);
+        if (unreadable)
+            memory_file_make_unreadable(journal_path);
+        else
+            memory_file_make_other_kind(journal_path);
+        library_file library;
+        EXPECT_EQ(library_open(&library, library_path, true, nullptr), -1);
+        EXPECT_EQ(library.trouble, library_journal_unusable);
+        EXPECT_EQ(memory_file_get(library_path), left.library);
+        EXPECT_TRUE(memory_file_exists(journal_path));
+    }
 }
 
 TEST(library_file, a_journal_that_cannot_be_rolled_back_stays_and_the_library_is_not_opened) {
-    left_files left = append_stopped_at(in_the_part);
+    left_files left = run_stopped_at(in_the_part, true);
     start_afresh_on(left);
     memory_file_fail_truncate(library_path);
     library_file library;
@@ -223,21 +329,38 @@ TEST(library_file, a_journal_that_cannot_be_rolled_back_stays_and_the_library_is
     EXPECT_EQ(memory_file_get(journal_path), left.journal);
 }
 
-TEST(library_file, an_append_where_no_journal_can_be_made_goes_on_without_one) {
-    memory_streams_reset();
-    memory_file_put(library_path, old_library);
-    memory_file_refuse_new_files();
-    library_file library;
-    ASSERT_EQ(library_open(&library, library_path, true, nullptr), 0);
-    ASSERT_EQ(library_find_end(&library), 0);
-    ASSERT_EQ(library_begin(&library, "N"), 0);
-    ASSERT_EQ(library_commit(&library), 0);
-    EXPECT_EQ(memory_file_get(library_path), old_parts + "GROUP:N\r\nENDGR:\r\n");
-    for (const std::string &step : library_steps())
-        EXPECT_EQ(step.find("journal"), std::string::npos) << step;
+TEST(library_file, a_run_goes_on_without_a_journal_only_where_the_folder_refuses_one) {
+    for (bool append : {true, false}) {
+        SCOPED_TRACE(append ? "append" : "new library");
+        memory_streams_reset();
+        memory_file_put(library_path, old_library);
+        memory_file_refuse_new_files();
+        library_file library;
+        ASSERT_EQ(library_open(&library, library_path, append, nullptr), 0);
+        ASSERT_EQ(library_find_end(&library), 0);
+        ASSERT_EQ(library_begin(&library, "N"), 0);
+        ASSERT_EQ(library_commit(&library), 0);
+        EXPECT_EQ(memory_file_get(library_path), whole_part(append, 0));
+        for (const std::string &step : library_steps())
+            EXPECT_EQ(step.find("journal"), std::string::npos) << step;
+
+        // Any other failure to make it (too many open files, a full disk)
+        // refuses the part before the library changes.
+        memory_streams_reset();
+        memory_file_put(library_path, old_library);
+        memory_file_fail_new_files();
+        ASSERT_EQ(library_open(&library, library_path, append, nullptr), 0);
+        ASSERT_EQ(library_find_end(&library), 0);
+        EXPECT_EQ(library_begin(&library, "N"), -1);
+        EXPECT_EQ(library.trouble, library_journal_unusable);
+        EXPECT_EQ(memory_file_get(library_path), old_library);
+        EXPECT_FALSE(memory_file_exists(journal_path));
+    }
 }
 
-TEST(library_file, a_commit_that_cannot_reach_the_disk_takes_its_part_back) {
+TEST(library_file, a_commit_that_cannot_reach_the_disk_takes_its_part_back_and_keeps_the_journal) {
+    // The cut back cannot be known on the disk either, so the journal stays
+    // for the next run, which puts the library back as it was.
     for (bool append : {true, false}) {
         SCOPED_TRACE(append ? "append" : "new library");
         memory_streams_reset();
@@ -249,7 +372,40 @@ TEST(library_file, a_commit_that_cannot_reach_the_disk_takes_its_part_back) {
         ASSERT_EQ(library_begin(&library, "N"), 0);
         stream_print(library.file, "%s", item_lines(50).c_str());
         EXPECT_EQ(library_commit(&library), -1);
+        EXPECT_EQ(library.trouble, library_cannot_write);
         EXPECT_EQ(memory_file_get(library_path), append ? old_parts : "");
+        ASSERT_TRUE(memory_file_exists(journal_path));
+        start_afresh_on(stop_here());
+        ASSERT_EQ(library_open(&library, library_path, append, nullptr), 0);
+        EXPECT_EQ(memory_file_get(library_path), append ? old_library : "");
+        EXPECT_FALSE(memory_file_exists(journal_path));
+        library_abandon(&library);
+    }
+}
+
+TEST(library_file, a_stop_found_before_the_commit_point_takes_the_part_back_and_one_after_it_is_not_looked_for) {
+    for (int look : {1, 2}) {
+        SCOPED_TRACE("a stop at look " + std::to_string(look));
+        memory_streams_reset();
+        memory_file_put(library_path, old_library);
+        memory_stop_at_look(look, 15);
+        library_file library;
+        ASSERT_EQ(library_open(&library, library_path, true, nullptr), 0);
+        ASSERT_EQ(library_find_end(&library), 0);
+        ASSERT_EQ(library_begin(&library, "N"), 0);
+        stream_print(library.file, "%s", item_lines(5).c_str());
+        int looks_before = memory_looks_for_a_stop();
+        int committed = library_commit(&library);
+        EXPECT_EQ(memory_looks_for_a_stop(), looks_before + 1) << "one look, before the sync";
+        if (look == 1) {
+            EXPECT_EQ(committed, -1);
+            EXPECT_EQ(library.stop, 15);
+            EXPECT_EQ(memory_file_get(library_path), old_parts);
+        } else {
+            EXPECT_EQ(committed, 0);
+            EXPECT_EQ(library.stop, 0);
+            EXPECT_EQ(memory_file_get(library_path), whole_part(true, 5));
+        }
         EXPECT_FALSE(memory_file_exists(journal_path));
     }
 }

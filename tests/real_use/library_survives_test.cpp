@@ -1,7 +1,7 @@
 // The library survives any stop of a run: kill -9 or a signal the run
 // catches at a random moment of an append, each followed by another append;
-// many appends at once with some of them killed; a journal a killed run
-// left, which the next run of either form rolls back. And what keeps a library sound before it
+// many appends at once with some of them killed; a journal a killed run of
+// either form left, which the next run of either form rolls back. And what keeps a library sound before it
 // is touched: part names that would break it are refused, and a run that
 // waits for a library another holds says so once, on a terminal only.
 #include <fcntl.h>
@@ -89,9 +89,40 @@ left_state state_of(const std::string &library, const std::string &part_a) {
     return left_torn;
 }
 
-// 100 appends stopped by the signal at random moments, each followed by an
-// append that runs to its end. The second run must always succeed and leave
-// the old parts and whole new parts only.
+// Whether the child has ended; its wait status then in *status.
+bool ended(const child &c, int *status) {
+    return waitpid(c.pid, status, WNOHANG) == c.pid;
+}
+
+long long size_of(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Stops the run when the library has grown to at least size bytes (it is
+// then writing its part, whatever the machine's load), or earlier when
+// that takes longer than the limit. The wait status, or -1 when the run
+// did not end in time.
+int stop_when_grown_to(const child &c, const std::string &library, long long size, int signal_number) {
+    auto began = std::chrono::steady_clock::now();
+    int status = 0;
+    while (!ended(c, &status)) {
+        if (size_of(library) >= size || milliseconds_since(began) > wait_limit_ms) {
+            kill(c.pid, signal_number);
+            return finish(c);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    return status;
+}
+
+// 100 appends stopped by the signal, each followed by an append that runs
+// to its end. The second run must always succeed and leave the old parts
+// and whole new parts only. A third of the stops come at a random moment of
+// a run's time (its start, its first pass, its journal), the rest when the
+// library has grown to a random length within the part: so each trial finds
+// its own moment, however slow the machine is just then, and every stage of
+// a run is reached.
 void stop_appends_at_random_moments(int signal_number) {
     const std::string layout = layout_text();
     const std::string part_a = lone_part(layout, "A");
@@ -99,26 +130,35 @@ void stop_appends_at_random_moments(int signal_number) {
     const int run_ms = append_time_ms(layout);
     std::mt19937 random(static_cast<unsigned>(signal_number) * 7919u);
     std::uniform_int_distribution<int> moment_us(0, run_ms * 1000);
+    std::uniform_int_distribution<long long> grown_by(1, static_cast<long long>(part_a.size()));
     const int trials = 100;
-    int stopped = 0, torn = 0;
+    int torn = 0, in_the_part = 0;
     temp_dir dir;
     write_bytes(dir.file("board.pcb"), layout);
     for (int trial = 0; trial < trials; trial++) {
+        bool by_time = trial % 3 == 0;
         int at_us = moment_us(random);
-        SCOPED_TRACE("trial " + std::to_string(trial) + ", the signal after " + std::to_string(at_us) + " us of " +
-                     std::to_string(run_ms) + " ms");
+        long long at_size = static_cast<long long>(old_parts.size()) + grown_by(random);
+        SCOPED_TRACE("trial " + std::to_string(trial) +
+                     (by_time ? ", the signal after " + std::to_string(at_us) + " us of " + std::to_string(run_ms) + " ms"
+                              : ", the signal at " + std::to_string(at_size) + " bytes"));
         write_bytes(dir.file("parts.lib"), old_library);
         child a = start({dir.path, {"board.pcb", "parts.lib", "A", "/A"}});
-        std::this_thread::sleep_for(std::chrono::microseconds(at_us));
-        kill(a.pid, signal_number);
-        int status = finish(a);
+        int status;
+        if (by_time) {
+            std::this_thread::sleep_for(std::chrono::microseconds(at_us));
+            kill(a.pid, signal_number);
+            status = finish(a);
+        } else {
+            status = stop_when_grown_to(a, dir.file("parts.lib"), at_size, signal_number);
+        }
         ASSERT_GE(status, 0);
         bool a_done = WIFEXITED(status);
         if (a_done) {
             ASSERT_EQ(WEXITSTATUS(status), 0);
         } else {
             ASSERT_EQ(WTERMSIG(status), signal_number);
-            stopped++;
+            in_the_part += by_time ? 0 : 1;
         }
         std::string left = read_bytes(dir.file("parts.lib"));
         left_state state = state_of(left, part_a);
@@ -131,6 +171,12 @@ void stop_appends_at_random_moments(int signal_number) {
         }
         if (signal_number != SIGKILL) {
             ASSERT_NE(state, left_torn) << "a caught signal left the part torn";
+            ASSERT_FALSE(file_exists(dir.file(journal_name))) << "a run a signal ended left its journal";
+            if (a_done) {
+                ASSERT_EQ(state, left_whole);
+            } else {
+                ASSERT_TRUE(state == left_as_it_was || state == left_cut_at_its_end) << "a signalled run kept its part";
+            }
         }
 
         tovrek_run b = run_tovrek(dir.path, {"board.pcb", "parts.lib", "B", "/A"});
@@ -145,10 +191,12 @@ void stop_appends_at_random_moments(int signal_number) {
         }
         ASSERT_FALSE(file_exists(dir.file(journal_name)));
     }
-    // The trials reached the runs in the middle of their work.
-    EXPECT_GE(stopped, trials / 4) << "too few runs were stopped before their end";
+    // Most stops aimed at the part came while it was being written; no
+    // share of time-aimed stops is asked for, as a loaded machine moves them.
+    const int aimed = trials - (trials + 2) / 3;
+    EXPECT_GE(in_the_part, aimed / 2) << "too few runs were stopped while they wrote their part";
     if (signal_number == SIGKILL) {
-        EXPECT_GE(torn, trials / 10) << "too few kills came while the part was being written";
+        EXPECT_GE(torn, aimed / 2) << "too few kills left a torn part for the next run";
     }
 }
 
@@ -256,53 +304,62 @@ TEST_F(library_survives, parallel_appends_with_some_killed_leave_whole_parts_onc
     }
 }
 
-// A kill -9 of an append until one leaves a torn part and its journal.
-bool kill_an_append_mid_part(const temp_dir &dir, int run_ms) {
-    std::mt19937 random(7u);
-    std::uniform_int_distribution<int> moment_us(run_ms * 200, run_ms * 900);
-    for (int tries = 0; tries < 100; tries++) {
+// A kill -9 of a run (an append, or a new library when words say so) in
+// the middle of its part: a torn part and its journal. false when none of a
+// few tries left one.
+bool kill_a_run_mid_part(const temp_dir &dir, const std::vector<std::string> &words, size_t part_start) {
+    const std::string part_head = words.size() == 4 ? old_parts : "[Libraries]\r\n";
+    for (int tries = 0; tries < 10; tries++) {
         write_bytes(dir.file("parts.lib"), old_library);
-        child a = start({dir.path, {"board.pcb", "parts.lib", "A", "/A"}});
-        std::this_thread::sleep_for(std::chrono::microseconds(moment_us(random)));
-        kill(a.pid, SIGKILL);
-        finish(a);
+        child a = start({dir.path, words});
+        stop_when_grown_to(a, dir.file("parts.lib"), static_cast<long long>(part_start + 200000), SIGKILL);
         std::string left = read_bytes(dir.file("parts.lib"));
-        if (left != old_library && left != old_parts && file_exists(dir.file(journal_name)) &&
-            left.find("ENDGR:\r\n", old_parts.size()) == std::string::npos)
+        if (begins_with(left, part_head) && left.size() > part_head.size() && file_exists(dir.file(journal_name)) &&
+            left.find("ENDGR:\r\n", part_head.size()) == std::string::npos)
             return true;
     }
     return false;
 }
 
-TEST_F(library_survives, the_journal_of_a_killed_append_is_rolled_back_by_the_next_run_of_either_form) {
+TEST_F(library_survives, the_journal_of_a_killed_run_of_either_form_is_rolled_back_by_the_next_run_of_either_form) {
     const std::string layout = layout_text();
-    const int run_ms = append_time_ms(layout);
+    struct killed_run {
+        const char *shows;
+        std::vector<std::string> words;
+        std::string put_back; // what the next run finds
+    };
+    const killed_run killed[] = {
+        {"a killed append", {"board.pcb", "parts.lib", "A", "/A"}, old_library},
+        {"a killed new library", {"board.pcb", "parts.lib", "A"}, ""},
+    };
     struct next_run {
         const char *shows;
         std::vector<std::string> words;
         int status;
-        std::string library; // "" for a fresh library of the layout, checked apart
     };
     const next_run cases[] = {
-        {"an append", {"board.pcb", "parts.lib", "B", "/A"}, 0, old_parts + lone_part(layout, "B")},
-        {"a new library whose layout is refused", {"bad.pcb", "parts.lib", "N"}, 255, old_library},
-        {"a new library", {"board.pcb", "parts.lib", "N"}, 0, ""},
+        {"an append", {"board.pcb", "parts.lib", "B", "/A"}, 0},
+        {"a new library whose layout is refused", {"bad.pcb", "parts.lib", "N"}, 255},
+        {"a new library", {"board.pcb", "parts.lib", "N"}, 0},
     };
-    for (const next_run &c : cases) {
-        SCOPED_TRACE(c.shows);
-        temp_dir dir;
-        write_bytes(dir.file("board.pcb"), layout);
-        write_bytes(dir.file("bad.pcb"), "[DrawItems]\r\nnot a record\r\n");
-        ASSERT_TRUE(kill_an_append_mid_part(dir, run_ms)) << "no kill left a torn part";
-        tovrek_run next = run_tovrek(dir.path, c.words);
-        EXPECT_EQ(next.status, c.status);
-        EXPECT_FALSE(file_exists(dir.file(journal_name)));
-        if (!c.library.empty()) {
-            EXPECT_EQ(read_bytes(dir.file("parts.lib")), c.library);
-        } else {
-            tovrek_run fresh = run_tovrek(dir.path, {"board.pcb", "fresh.lib", "N"});
-            ASSERT_EQ(fresh.status, 0);
-            EXPECT_EQ(read_bytes(dir.file("parts.lib")), read_bytes(dir.file("fresh.lib")));
+    for (const killed_run &k : killed) {
+        for (const next_run &c : cases) {
+            SCOPED_TRACE(std::string(k.shows) + ", then " + c.shows);
+            temp_dir dir;
+            write_bytes(dir.file("board.pcb"), layout);
+            write_bytes(dir.file("bad.pcb"), "[DrawItems]\r\nnot a record\r\n");
+            ASSERT_TRUE(kill_a_run_mid_part(dir, k.words, k.words.size() == 4 ? old_parts.size() : 0))
+                << "no kill left a torn part";
+            tovrek_run next = run_tovrek(dir.path, c.words);
+            EXPECT_EQ(next.status, c.status);
+            EXPECT_FALSE(file_exists(dir.file(journal_name)));
+            // What a run of the next form makes of the library put back.
+            temp_dir fresh;
+            write_bytes(fresh.file("board.pcb"), layout);
+            write_bytes(fresh.file("bad.pcb"), "[DrawItems]\r\nnot a record\r\n");
+            write_bytes(fresh.file("parts.lib"), k.put_back);
+            ASSERT_EQ(run_tovrek(fresh.path, c.words).status, c.status);
+            EXPECT_EQ(read_bytes(dir.file("parts.lib")), read_bytes(fresh.file("parts.lib")));
         }
     }
 }

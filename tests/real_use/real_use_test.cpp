@@ -137,7 +137,7 @@ TEST_F(real_use, a_run_waits_for_another_and_a_failing_run_cuts_back_only_its_ow
 }
 
 // Where the run is when the signal comes: writing its part, or inside the
-// library's last close, the part whole by then.
+// library's last close, the part committed by then.
 enum stop_moment { while_writing, while_closing };
 
 struct stop_case {
@@ -146,7 +146,7 @@ struct stop_case {
     stop_moment moment;
 };
 
-TEST_F(real_use, a_signal_while_writing_cuts_the_library_back_and_ends_the_run_by_it) {
+TEST_F(real_use, a_signal_while_writing_cuts_the_library_back_and_ends_the_run_by_it_and_one_after_the_commit_is_too_late) {
     const stop_case cases[] = {
         {SIGINT, false, while_writing},  {SIGTERM, false, while_writing}, {SIGHUP, false, while_writing},
         {SIGQUIT, false, while_writing}, {SIGUSR1, false, while_writing}, {SIGXCPU, false, while_writing},
@@ -166,7 +166,7 @@ TEST_F(real_use, a_signal_while_writing_cuts_the_library_back_and_ends_the_run_b
         ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
         // The preloaded write lets 3000 bytes of the part through, or the
         // preloaded close closes the library; then it tells the test and
-        // waits there.
+        // waits there for the signal.
         child_setup setup{dir.path, {"board.pcb", "parts.lib", "U"}};
         if (c.append)
             setup.words.push_back("/A");
@@ -189,12 +189,16 @@ TEST_F(real_use, a_signal_while_writing_cuts_the_library_back_and_ends_the_run_b
         }
         kill(run.pid, c.signal_number);
         int status = finish(run);
-        EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number)
-            << "wait status " << status;
-        EXPECT_EQ(read_bytes(dir.file("parts.lib")), c.append ? old_part : "");
-        // An append's journal goes only once its part is on the disk; the
-        // next run finds the library as the journal says and removes it.
-        EXPECT_EQ(file_exists(dir.file("parts.lib-tovrek-journal")), c.append && c.moment == while_writing);
+        if (c.moment == while_writing) {
+            EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number)
+                << "wait status " << status;
+            EXPECT_EQ(read_bytes(dir.file("parts.lib")), c.append ? old_part : "");
+        } else {
+            EXPECT_EQ(exit_status(status), 0) << "the part was committed; a retry would write it twice";
+            EXPECT_EQ(read_bytes(dir.file("parts.lib")), halfway);
+        }
+        EXPECT_EQ(errors_of(run), "");
+        EXPECT_FALSE(file_exists(dir.file("parts.lib-tovrek-journal")));
     }
 }
 

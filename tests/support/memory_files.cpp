@@ -30,6 +30,9 @@ struct memory_file {
     bool fail_truncate = false;
     bool fail_seek = false;
     bool fail_sync = false;
+    bool other_kind = false; // a link, a FIFO or another thing no regular file: never opened
+    bool unreadable = false; // every open fails
+    uint64_t owner = 0;
     int busy_locks = 0; // tries that find the file held elsewhere
 };
 
@@ -56,6 +59,12 @@ std::vector<std::string> journal;
 std::map<std::string, std::string> aliases;
 bool temporary_refused = false;
 bool new_files_refused = false;
+bool new_files_fail = false;
+bool folder_sticky = false;
+uint64_t running_user = 0;
+int stop_at_look = 0; // the look for a stop that finds one (from 1), 0 for none
+int stop_found = 0;
+int looks_for_a_stop = 0;
 
 memory_file &file_at(const char *path)
 {
@@ -110,16 +119,19 @@ int memory_open(const char *named, file_open_how how)
     auto alias = aliases.find(named);
     const char *path = alias == aliases.end() ? named : alias->second.c_str();
     auto it = files.find(path);
-    bool creating = how != file_open_read && how != file_open_read_write;
-    if (how == file_open_create_new && (it != files.end() || new_files_refused))
-        return -1;
+    bool reading = how == file_open_read || how == file_open_read_found;
+    bool creating = !reading && how != file_open_read_write;
     if (it == files.end()) {
         if (!creating)
             return -1;
         it = files.emplace(path, memory_file()).first;
     }
     memory_file &f = it->second;
-    if (f.directory || (f.read_only && how != file_open_read))
+    if (f.directory || f.unreadable || (f.read_only && !reading))
+        return -1;
+    // A file found beside another is opened only as a regular file, and
+    // never under another name.
+    if (how == file_open_read_found && (f.other_kind || f.char_device || is_pipe(f) || alias != aliases.end()))
         return -1;
     bool emptying = how == file_open_create_empty || how == file_open_write_empty;
     if (emptying && !f.char_device && !is_pipe(f))
@@ -331,13 +343,58 @@ int memory_flush(int handle)
     return handle_at(handle) == nullptr ? -1 : 0;
 }
 
-int memory_cut_back_on_signal(int handle, int64_t length)
+int memory_own_name(int handle, const char *, char *name, size_t size)
 {
     open_handle *h = handle_at(handle);
-    if (h == nullptr)
+    if (h == nullptr || h->path.size() >= size)
         return -1;
-    journal.push_back("guard " + h->path + " " + std::to_string(length));
+    std::memcpy(name, h->path.c_str(), h->path.size() + 1);
     return 0;
+}
+
+int memory_look(const char *path, found_file *found)
+{
+    *found = found_file{found_nothing, {0, 0}, 0, folder_sticky};
+    auto it = files.find(path);
+    if (it == files.end())
+        return 0;
+    const memory_file &f = it->second;
+    bool regular = !f.other_kind && !f.directory && !f.char_device && !is_pipe(f);
+    found->kind = regular ? found_regular_file : found_other;
+    found->id = {1, std::hash<std::string>()(path)};
+    found->owner = f.owner;
+    return 0;
+}
+
+int memory_create_beside(const char *path, int like)
+{
+    if (path == nullptr || handle_at(like) == nullptr)
+        return create_failed;
+    if (new_files_refused)
+        return create_refused_by_folder;
+    if (new_files_fail || files.count(path) != 0)
+        return create_failed;
+    files.emplace(path, memory_file()).first->second.owner = running_user;
+    journal.push_back(std::string("open ") + path);
+    return take_handle(path);
+}
+
+uint64_t memory_running_user()
+{
+    return running_user;
+}
+
+int memory_hold_stops()
+{
+    journal.push_back("hold stops");
+    return 0;
+}
+
+int memory_pending_stop()
+{
+    looks_for_a_stop++;
+    journal.push_back("look for a stop");
+    return stop_at_look > 0 && looks_for_a_stop >= stop_at_look ? stop_found : 0;
 }
 
 } // namespace
@@ -350,6 +407,12 @@ void memory_files_reset()
     aliases.clear();
     temporary_refused = false;
     new_files_refused = false;
+    new_files_fail = false;
+    folder_sticky = false;
+    running_user = 0;
+    stop_at_look = 0;
+    stop_found = 0;
+    looks_for_a_stop = 0;
     for (const char *name : {memory_stdin, memory_stdout, memory_stderr}) {
         files.emplace(name, memory_file());
         take_handle(name);
@@ -489,6 +552,47 @@ void memory_file_refuse_new_files()
     new_files_refused = true;
 }
 
+void memory_file_fail_new_files()
+{
+    new_files_fail = true;
+}
+
+void memory_file_make_other_kind(const char *path)
+{
+    file_at(path).other_kind = true;
+}
+
+void memory_file_make_unreadable(const char *path)
+{
+    file_at(path).unreadable = true;
+}
+
+void memory_file_set_owner(const char *path, uint64_t owner)
+{
+    file_at(path).owner = owner;
+}
+
+void memory_folder_make_sticky()
+{
+    folder_sticky = true;
+}
+
+void memory_set_running_user(uint64_t user)
+{
+    running_user = user;
+}
+
+void memory_stop_at_look(int look, int stop)
+{
+    stop_at_look = look;
+    stop_found = stop;
+}
+
+int memory_looks_for_a_stop()
+{
+    return looks_for_a_stop;
+}
+
 std::vector<std::string> memory_file_journal()
 {
     return journal;
@@ -512,5 +616,10 @@ const file_ops memory_file_ops = {
     memory_sync,
     memory_sync_directory,
     memory_remove,
-    memory_cut_back_on_signal,
+    memory_own_name,
+    memory_look,
+    memory_create_beside,
+    memory_running_user,
+    memory_hold_stops,
+    memory_pending_stop,
 };

@@ -76,14 +76,35 @@ void memory_file_fail_sync(const char *path);
 // The next tries to lock the file for a bounded time find it held
 // elsewhere; a lock that waits without end then gets it.
 void memory_file_hold_elsewhere(const char *path, int tries);
-// Every open that would create a file anew (file_open_create_new) fails.
+// create_beside refuses every new file as a folder one may not write in
+// does (create_refused_by_folder).
 void memory_file_refuse_new_files();
+// create_beside fails for every new file for a reason of its own
+// (create_failed), as too many open files or a full disk make it fail.
+void memory_file_fail_new_files();
+// Makes the path (created when missing) something that is no regular file
+// (a link, a FIFO): look tells so, and a found file's open refuses it.
+void memory_file_make_other_kind(const char *path);
+// Every open of the path fails, as for a file one may not read.
+void memory_file_make_unreadable(const char *path);
+// The user who owns the file (0 unless set); a file create_beside makes is
+// the running user's.
+void memory_file_set_owner(const char *path, uint64_t owner);
+// Every file's folder has the sticky bit from now on.
+void memory_folder_make_sticky();
+// The user the process acts for (0 unless set).
+void memory_set_running_user(uint64_t user);
+// From the look-th look for a stop on (counting from 1), pending_stop finds
+// the stop; 0 as look: none.
+void memory_stop_at_look(int look, int stop);
+// How many times pending_stop was asked since the reset.
+int memory_looks_for_a_stop();
 
 // One line per open ("open PATH"), write ("write PATH COUNT", the count
 // given), truncate ("truncate PATH LENGTH"), close ("close PATH"), lock
 // ("lock PATH", "lock busy PATH"), sync ("sync PATH", "sync folder of
-// PATH"), remove ("remove PATH") and cut-back guard ("guard PATH LENGTH"),
-// in order.
+// PATH"), remove ("remove PATH"), the hold of the stops ("hold stops") and
+// each look for one ("look for a stop"), in order.
 // A handle opened write only (a pipe or device opened to be written, or a
 // write-only open) fails every read.
 std::vector<std::string> memory_file_journal();

@@ -132,13 +132,58 @@ TEST_F(on_disk, a_library_stream_waits_for_an_flock_or_a_record_lock_as_long_as_
     }
 }
 
-// A link left where the journal is to be made is not followed.
-TEST_F(on_disk, an_exclusive_create_does_not_follow_a_link)
+// What a neighbour may leave where the journal goes: a new file beside the
+// library never goes through a link, and a found one is read only when it is
+// a plain file, without waiting on a FIFO.
+TEST_F(on_disk, a_file_made_beside_another_takes_its_bits_and_never_follows_a_link)
 {
-    std::string target = dir.file("target"), link = dir.file("link");
+    std::string lib = dir.file("parts.lib"), target = dir.file("target"), link = dir.file("link");
+    write_whole(lib, "GROUP:A\r\nENDGR:\r\n");
+    ASSERT_EQ(::chmod(lib.c_str(), 0640), 0);
+    stream *like = stream_open_library(lib.c_str(), true);
+    ASSERT_NE(like, nullptr);
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    EXPECT_EQ(stream_open(link.c_str(), "wbx"), nullptr);
+    int failure = 0;
+    EXPECT_EQ(stream_create_beside(link.c_str(), like, &failure), nullptr);
+    EXPECT_EQ(failure, create_failed);
     EXPECT_EQ(read_whole(target), "<missing>");
+
+    std::string made = dir.file("made");
+    stream *s = stream_create_beside(made.c_str(), like, &failure);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(stream_close(s), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the library's bits, whatever the umask";
+    EXPECT_EQ(stream_close(like), 0);
+}
+
+TEST_F(on_disk, a_found_file_is_opened_only_when_it_is_a_plain_file)
+{
+    std::string fifo = dir.file("fifo"), link = dir.file("link"), plain = dir.file("plain");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    write_whole(plain, "x");
+    ASSERT_EQ(symlink(plain.c_str(), link.c_str()), 0);
+    for (const std::string &path : {fifo, link, std::string("/dev/zero"), dir.file("")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(stream_open_found(path.c_str()), nullptr);
+    }
+    stream *s = stream_open_found(plain.c_str());
+    ASSERT_NE(s, nullptr);
+    char line[8];
+    ASSERT_NE(stream_gets(line, sizeof line, s), nullptr);
+    EXPECT_STREQ(line, "x");
+    EXPECT_EQ(stream_close(s), 0);
+    found_file found;
+    ASSERT_EQ(stream_look(fifo.c_str(), &found), 0);
+    EXPECT_EQ(found.kind, found_other);
+    ASSERT_EQ(stream_look(link.c_str(), &found), 0);
+    EXPECT_EQ(found.kind, found_other) << "a link is not what it points at";
+    ASSERT_EQ(stream_look(plain.c_str(), &found), 0);
+    EXPECT_EQ(found.kind, found_regular_file);
+    EXPECT_EQ(found.owner, stream_running_user());
+    ASSERT_EQ(stream_look(dir.file("missing").c_str(), &found), 0);
+    EXPECT_EQ(found.kind, found_nothing);
 }
 
 std::vector<std::string> names_in(const std::string &folder)

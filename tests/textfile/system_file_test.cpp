@@ -124,21 +124,26 @@ TEST_F(system_files, a_run_waits_for_the_lock_as_long_as_it_is_told)
     EXPECT_EQ(stream_close(second), 0);
 }
 
-TEST_F(system_files, an_exclusive_create_refuses_a_name_that_exists_and_a_removed_name_is_gone)
+TEST_F(system_files, a_file_made_beside_another_refuses_a_name_that_exists_and_a_removed_name_is_gone)
 {
-    std::string made = dir.file("made");
-    stream *s = stream_open(made.c_str(), "wbx");
+    std::string lib = dir.file("parts.lib"), made = dir.file("made");
+    stream *like = stream_open_library(lib.c_str(), false);
+    ASSERT_NE(like, nullptr);
+    int failure = 0;
+    stream *s = stream_create_beside(made.c_str(), like, &failure);
     ASSERT_NE(s, nullptr);
     stream_print(s, "one\n");
     EXPECT_EQ(stream_sync(s), 0);
     EXPECT_EQ(stream_close(s), 0);
-    EXPECT_EQ(read_whole(made), "one\n") << "no text rule with b";
-    EXPECT_EQ(stream_open(made.c_str(), "wbx"), nullptr);
+    EXPECT_EQ(read_whole(made), "one\n") << "no text rule on a file made beside";
+    EXPECT_EQ(stream_create_beside(made.c_str(), like, &failure), nullptr);
+    EXPECT_EQ(failure, create_failed) << "a name that exists is not the folder's refusal";
     EXPECT_EQ(read_whole(made), "one\n");
     EXPECT_EQ(stream_remove(made.c_str()), 0);
     EXPECT_EQ(read_whole(made), "<missing>");
     EXPECT_EQ(stream_sync_directory(made.c_str()), 0);
     EXPECT_EQ(stream_remove(made.c_str()), -1);
+    EXPECT_EQ(stream_close(like), 0);
 }
 
 } // namespace
