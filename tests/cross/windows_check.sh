@@ -160,26 +160,31 @@ while [ "$stopped" -lt 20 ]; do
     [ "$(stat -c %s "$trial/parts.lib")" = 0 ] ||
       { echo "windows_check: Ctrl-C left a part in the new library" >&2; exit 1; }
   fi
+  [ ! -e "$trial/parts.lib-tovrek-journal" ] || { echo "windows_check: a run Ctrl-C stopped left its journal" >&2; exit 1; }
   stopped=$((stopped + 1))
 done
 say "$stopped of $tries tries stopped while writing, each library as it was"
-# The journal an append stopped by Ctrl-C leaves is rolled back by the next.
-status=0
+# A run Ctrl-C stops removes its journal; one killed outright (as
+# TerminateProcess or a power cut would) leaves it, and the next run puts the
+# library back before it appends.
+killed=no
 for try in 1 2 3 4 5 6 7 8 9 10; do
+  rm -f "$trial/parts.lib-tovrek-journal"
   cp "$trial/old.lib" "$trial/parts.lib"
   (cd "$trial" && exec "$wine" "$exe" "$BIG" parts.lib P /A 2>/dev/null) &
   pid=$!
   while kill -0 "$pid" 2>/dev/null && [ "$(stat -c %s "$trial/parts.lib")" -le "$old_size" ]; do sleep 0.005; done
-  kill -INT "$pid" 2>/dev/null || true
-  status=0
-  wait "$pid" || status=$?
-  [ "$status" != 58 ] || break
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" || true
+  if [ -e "$trial/parts.lib-tovrek-journal" ] && [ "$(stat -c %s "$trial/parts.lib")" -gt "$old_size" ]; then
+    killed=yes
+    break
+  fi
 done
-[ "$status" = 58 ] || { echo "windows_check: no append was stopped while writing" >&2; exit 1; }
-[ -e "$trial/parts.lib-tovrek-journal" ] || { echo "windows_check: the stopped append left no journal" >&2; exit 1; }
+[ "$killed" = yes ] || { echo "windows_check: no append was killed while writing" >&2; exit 1; }
 (cd "$trial" && "$here/wine_run.sh" "$wine" "$exe" board.pcb parts.lib P /A)
 cat "$trial/old.lib" "$trial/part.lib" | cmp -s - "$trial/parts.lib" ||
-  { echo "windows_check: the append after a stopped one is not the old library and its part" >&2; exit 1; }
+  { echo "windows_check: the append after a killed one is not the old library and its part" >&2; exit 1; }
 [ ! -e "$trial/parts.lib-tovrek-journal" ] || { echo "windows_check: a journal stayed" >&2; exit 1; }
 
 say "the zip"

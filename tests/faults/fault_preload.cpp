@@ -20,7 +20,9 @@
 //                       middle of writing the file. A signal the process
 //                       acts on ends it there; one it holds back stays
 //                       pending, and the write goes on with the rest of its
-//                       bytes, as if the signal had come just then.
+//                       bytes, as if the signal had come just then. The
+//                       write also goes on once the file TOVREK_FAULT_RESUME
+//                       names exists, when that is set.
 //                       For pause_close it is ignored: the first close of
 //                       the file really closes it, then tells the test as
 //                       pause does and waits: the run is inside that close.
@@ -104,12 +106,16 @@ template <typename F> F next_symbol(const char *name) {
 }
 
 // Until a signal comes: one that acts ends the process in the sleep, one
-// held back shows among the pending ones. A minute at most.
+// held back shows among the pending ones; or until the test says to resume.
+// A minute at most.
 void wait_for_a_signal() {
+    const char *resume = getenv("TOVREK_FAULT_RESUME");
     for (int waited_ms = 0; waited_ms < 60000; waited_ms++) {
         sigset_t pending;
         sigemptyset(&pending);
         if (sigpending(&pending) == 0 && !sigisemptyset(&pending))
+            return;
+        if (resume != nullptr && access(resume, F_OK) == 0)
             return;
         usleep(1000);
     }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,7 +78,8 @@ child start(const child_setup &setup) {
     for (std::string &e : env_text)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    std::vector<std::string> argv_text = {TOVREK_BINARY};
+    std::vector<std::string> argv_text = setup.wrapper;
+    argv_text.push_back(TOVREK_BINARY);
     argv_text.insert(argv_text.end(), setup.words.begin(), setup.words.end());
     std::vector<char *> argv;
     for (std::string &w : argv_text)
@@ -114,6 +116,14 @@ child start(const child_setup &setup) {
         }
         if (chdir(setup.folder.c_str()) != 0)
             _exit(126);
+        if (setup.user >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(setup.user)) != 0 ||
+                                setuid(static_cast<uid_t>(setup.user)) != 0))
+            _exit(126);
+        if (!setup.wrapper.empty()) {
+            environ = envp.data();
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
         execve(TOVREK_BINARY, argv.data(), envp.data());
         _exit(127);
     }

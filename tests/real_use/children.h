@@ -25,6 +25,8 @@ struct child_setup {
     int substituted = -1;            // passed on as descriptor 63, as bash's <(...) gives it
     long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes
     std::vector<std::string> environment = {}; // added to the test's own
+    int user = -1;                   // the user and group it runs as (a test run as root), or the test's
+    std::vector<std::string> wrapper = {}; // a program (found on PATH) and its words, that starts tovrek
 };
 
 struct child {
