@@ -369,16 +369,21 @@ TEST_F(journal_trust, a_layout_that_changes_between_its_two_readings_is_refused_
     }
 }
 
-// The system calls of a run, one name a line, as strace lists them.
-std::vector<std::string> system_calls_of(const std::string &trace) {
-    std::vector<std::string> calls;
+// The system calls of a run as strace lists them: each one's name and line.
+struct system_call {
+    std::string name;
+    std::string line;
+};
+
+std::vector<system_call> system_calls_of(const std::string &trace) {
+    std::vector<system_call> calls;
     std::istringstream lines(read_bytes(trace));
     std::string line;
     while (std::getline(lines, line)) {
         size_t open = line.find('(');
         if (open == std::string::npos || line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0)
             continue;
-        calls.push_back(line.substr(0, open));
+        calls.push_back({line.substr(0, open), line});
     }
     return calls;
 }
@@ -390,6 +395,8 @@ bool strace_works() {
 TEST_F(journal_trust, a_stopping_signal_at_any_system_call_leaves_the_old_library_or_the_whole_part) {
     if (!strace_works())
         GTEST_SKIP() << "strace is missing or cannot trace here";
+    // A sanitized build's leak check cannot run under a tracer.
+    const std::string no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
     // A small layout, so that the run has few calls; a signal is sent at
     // each call in turn, from the hold of the stops to the exit.
     std::string small = "[DrawItems]\r\n";
@@ -405,15 +412,17 @@ TEST_F(journal_trust, a_stopping_signal_at_any_system_call_leaves_the_old_librar
         write_bytes(dir.file("parts.lib"), old_library);
         child_setup traced{dir.path, words};
         traced.wrapper = {"strace", "-o", dir.file("trace")};
+        traced.environment = {no_leak_check};
         ASSERT_EQ(exit_status(finish(start(traced))), 0);
         const std::string whole = read_bytes(dir.file("parts.lib"));
-        std::vector<std::string> calls = system_calls_of(dir.file("trace"));
+        std::vector<system_call> calls = system_calls_of(dir.file("trace"));
         // From the hold of the stops, and which call commits the part.
         size_t first = calls.size(), commit = calls.size();
         for (size_t i = 0; i < calls.size(); i++) {
-            if (first == calls.size() && calls[i] == "rt_sigprocmask")
+            const system_call &c = calls[i];
+            if (first == calls.size() && c.name == "rt_sigprocmask" && c.line.find("SIG_BLOCK") != std::string::npos)
                 first = i;
-            if (calls[i] == "fsync")
+            if (c.name == "fsync")
                 commit = i; // the last: the library's, after the journal's
         }
         ASSERT_LT(first, commit);
@@ -421,12 +430,13 @@ TEST_F(journal_trust, a_stopping_signal_at_any_system_call_leaves_the_old_librar
         for (size_t k = first; k < calls.size(); k++) {
             size_t occurrence = 0;
             for (size_t i = 0; i <= k; i++)
-                occurrence += calls[i] == calls[k] ? 1 : 0;
-            SCOPED_TRACE("SIGTERM at call " + std::to_string(k) + ", " + calls[k] + " #" + std::to_string(occurrence));
+                occurrence += calls[i].name == calls[k].name ? 1 : 0;
+            SCOPED_TRACE("SIGTERM at call " + std::to_string(k) + ", " + calls[k].line);
             write_bytes(dir.file("parts.lib"), old_library);
             child_setup setup{dir.path, words};
             setup.wrapper = {"strace", "-o", "/dev/null", "-e",
-                             "inject=" + calls[k] + ":signal=SIGTERM:when=" + std::to_string(occurrence)};
+                             "inject=" + calls[k].name + ":signal=SIGTERM:when=" + std::to_string(occurrence)};
+            setup.environment = {no_leak_check};
             child run = start(setup);
             int status = finish(run);
             ASSERT_GE(status, 0);
