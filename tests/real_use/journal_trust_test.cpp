@@ -262,6 +262,21 @@ TEST_F(journal_trust, whatever_else_stands_at_the_journals_name_is_kept_and_refu
     }
 }
 
+TEST_F(journal_trust, a_run_with_no_descriptor_left_for_its_journal_refuses_before_the_library_changes) {
+    // Three standard streams, the layout and the library: nothing is left
+    // for the journal, and the run must not go on unprotected.
+    temp_dir dir;
+    write_bytes(dir.file("board.pcb"), layout());
+    write_bytes(dir.file("parts.lib"), old_library);
+    child_setup setup{dir.path, {"board.pcb", "parts.lib", "B", "/A"}};
+    setup.wrapper = {"sh", "-c", "ulimit -n 5 && exec \"$0\" \"$@\""};
+    child run = start(setup);
+    EXPECT_EQ(exit_status(finish(run)), 255);
+    EXPECT_EQ(errors_of(run), message_bytes(message_journal_unusable, real_path_of(dir.path) + "/parts.lib-tovrek-journal"));
+    EXPECT_EQ(read_bytes(dir.file("parts.lib")), old_library);
+    EXPECT_FALSE(file_exists(dir.file("parts.lib-tovrek-journal")));
+}
+
 // Who owns a killed run's journal in a folder with the sticky bit, and who
 // runs next; the library is user 4001's. Root only: it takes other users.
 struct owner_case {
