@@ -128,6 +128,14 @@ TEST(run, every_failure_is_reported_once_and_leaves_no_partial_part) {
              memory_file_fail_close("parts.lib");
          },
          -1, message_bytes(message_cannot_write_output, "parts.lib"), true, old_library},
+        {"a layout whose close fails may have given bytes that never came: refused, the part taken back",
+         {"board.pcb", "parts.lib", "U", "/A"},
+         [&] {
+             memory_file_put("board.pcb", layout);
+             memory_file_put("parts.lib", old_library + "\x1A");
+             memory_file_fail_close("board.pcb");
+         },
+         -1, message_bytes(message_cannot_read_input, "board.pcb"), true, old_library},
         {"a library that cannot be emptied is left as it was (opened afresh, it would be let go)",
          {"board.pcb", "parts.lib", "U"},
          [&] {

@@ -383,6 +383,27 @@ TEST(library_file, a_commit_that_cannot_reach_the_disk_takes_its_part_back_and_k
     }
 }
 
+TEST(library_file, a_cut_back_that_fails_keeps_the_journal_and_the_next_run_puts_the_library_back) {
+    // An append onto a library without an end mark cuts nothing as it
+    // begins, so the failing cut is the one that would take the part back.
+    memory_streams_reset();
+    memory_file_put(library_path, old_parts);
+    library_file library;
+    ASSERT_EQ(library_open(&library, library_path, true, nullptr), 0);
+    ASSERT_EQ(library_find_end(&library), 0);
+    ASSERT_EQ(library_begin(&library, "N"), 0);
+    stream_print(library.file, "%s", item_lines(300).c_str());
+    memory_file_fail_truncate(library_path);
+    library_abandon(&library);
+    ASSERT_TRUE(memory_file_exists(journal_path)) << "the journal went though the part stayed";
+    EXPECT_NE(memory_file_get(library_path), old_parts);
+    start_afresh_on(stop_here());
+    ASSERT_EQ(library_open(&library, library_path, true, nullptr), 0);
+    EXPECT_EQ(memory_file_get(library_path), old_parts);
+    EXPECT_FALSE(memory_file_exists(journal_path));
+    library_abandon(&library);
+}
+
 TEST(library_file, a_stop_found_before_the_commit_point_takes_the_part_back_and_one_after_it_is_not_looked_for) {
     for (int look : {1, 2}) {
         SCOPED_TRACE("a stop at look " + std::to_string(look));

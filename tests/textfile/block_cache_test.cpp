@@ -157,6 +157,39 @@ TEST(block_cache, a_write_after_reading_lands_where_the_reader_stands)
     EXPECT_EQ(bytes.substr(1020, 10), "rrrrWWrrrr");
 }
 
+// Only a handle that holds its file alone may answer a move to the end from
+// the length it knows: without the lock, another handle (another run, the
+// same run's second open) may lengthen the file meanwhile.
+TEST(block_cache, a_handle_not_held_alone_asks_for_the_end_each_time)
+{
+    for (bool held_alone : {false, true}) {
+        SCOPED_TRACE(held_alone ? "held alone" : "not held");
+        memory_files_reset();
+        const file_ops *cache = block_cache_over(&memory_file_ops);
+        memory_file_put("shared", std::string(3000, 's'));
+        int a = cache->open("shared", file_open_create_keep);
+        int b = cache->open("shared", file_open_create_keep);
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        if (held_alone) {
+            ASSERT_EQ(cache->lock(a, -1), 0);
+        }
+        EXPECT_EQ(cache->seek(a, 0, 2), 3000);
+        if (!held_alone) {
+            // Another handle lengthens the file, as one that does not hold
+            // the lock may.
+            ASSERT_EQ(cache->seek(b, 0, 2), 3000);
+            ASSERT_EQ(cache->write(b, "more", 4), 4);
+            ASSERT_EQ(cache->flush(b), 0);
+        }
+        EXPECT_EQ(cache->seek(a, 0, 2), held_alone ? 3000 : 3004);
+        ASSERT_EQ(cache->write(a, "A", 1), 1);
+        EXPECT_EQ(cache->close(a), 0);
+        EXPECT_EQ(cache->close(b), 0);
+        EXPECT_EQ(memory_file_get("shared"), std::string(3000, 's') + (held_alone ? "A" : "moreA"));
+    }
+}
+
 // A character device is written at once, byte by byte as it was handed over.
 TEST(block_cache, a_character_device_is_not_held_back)
 {
