@@ -71,11 +71,11 @@ int print_pieces(stream *s, const text_piece *pieces, size_t count) {
 }
 
 int print_program_text(stream *s, const program_text &text, const char *a, const char *b, const char *c,
-                       const char *d) {
+                       const char *d, const char *e, const char *f) {
     // The text split at each %s into pieces of the program's own text (both
     // encodings split alike) and the arguments between them.
-    enum { most_pieces = 9, most_length = 512 };
-    const char *arguments[] = {a, b, c, d};
+    enum { most_arguments = 6, most_pieces = 2 * most_arguments + 1, most_length = 512 };
+    const char *arguments[most_arguments] = {a, b, c, d, e, f};
     program_text runs[most_pieces];
     char run_text[2][most_pieces][most_length];
     text_piece pieces[most_pieces];
@@ -95,7 +95,7 @@ int print_program_text(stream *s, const program_text &text, const char *a, const
         runs[count] = {run_text[0][count], run_text[1][count]};
         pieces[count] = {&runs[count], nullptr, 0};
         count++;
-        if (end[0] == nullptr || end[1] == nullptr || argument == 4 || count == most_pieces)
+        if (end[0] == nullptr || end[1] == nullptr || argument == most_arguments || count == most_pieces)
             break;
         const char *given = arguments[argument++];
         if (given == nullptr)

@@ -47,8 +47,10 @@ int print_pieces(stream *s, const text_piece *pieces, size_t count);
 
 // The text with each %s replaced by the next argument, byte for byte as
 // given (no other conversion). 0, or -1.
+// At most six arguments.
 int print_program_text(stream *s, const program_text &text, const char *a = nullptr, const char *b = nullptr,
-                       const char *c = nullptr, const char *d = nullptr);
+                       const char *c = nullptr, const char *d = nullptr, const char *e = nullptr,
+                       const char *f = nullptr);
 
 // ---- the system's part (posix_console.cpp, win32_console.cpp) ----
 
