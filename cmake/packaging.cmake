@@ -1,7 +1,7 @@
 # Install rules and packages: `cmake --install BUILD --prefix P` and
 # `cpack -G DEB` (run in the build folder) give the same tree:
-#   bin/tovrek
-#   share/man/man1/tovrek.1.gz
+#   bin/tovrek, bin/tovrek-check
+#   share/man/man1/tovrek.1.gz, share/man/man1/tovrek-check.1.gz
 #   share/doc/tovrek/README.md, copyright, changelog.gz
 #   share/doc/tovrek/examples/board.pcb, share/doc/tovrek/examples/board.lib
 # Included last from the top-level CMakeLists.txt, once every target exists.
@@ -51,11 +51,13 @@ endfunction()
 # build; its .TH line must name this version (tests/packaging checks it).
 set(tovrek_man_page ${PROJECT_BINARY_DIR}/doc/tovrek.1.gz)
 compress_document(${PROJECT_SOURCE_DIR}/doc/tovrek.1 ${tovrek_man_page})
+set(tovrek_check_man_page ${PROJECT_BINARY_DIR}/doc/tovrek-check.1.gz)
+compress_document(${PROJECT_SOURCE_DIR}/doc/tovrek-check.1 ${tovrek_check_man_page})
 set(tovrek_changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
   ${PROJECT_BINARY_DIR}/doc/changelog.text @ONLY)
 compress_document(${PROJECT_BINARY_DIR}/doc/changelog.text ${tovrek_changelog})
-add_custom_target(tovrek_documents ALL DEPENDS ${tovrek_man_page} ${tovrek_changelog})
+add_custom_target(tovrek_documents ALL DEPENDS ${tovrek_man_page} ${tovrek_check_man_page} ${tovrek_changelog})
 
 if(TARGET tovrek)
   # So that the program alone (`make demo`) can be installed as well.
@@ -67,9 +69,9 @@ if(TARGET tovrek)
   if(TOVREK_INSTALL_STRIPPED)
     install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
   endif()
-  install(TARGETS tovrek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS tovrek tovrek-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-install(FILES ${tovrek_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${tovrek_man_page} ${tovrek_check_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${tovrek_copyright} ${tovrek_changelog}
   DESTINATION ${TOVREK_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/board.pcb ${PROJECT_SOURCE_DIR}/examples/board.lib

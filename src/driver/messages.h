@@ -1,7 +1,8 @@
 // The texts the program writes: the messages and the usage text, each in the
 // two encodings it is written in. Shift-JIS (code page 932) is the program's
-// own, the bytes a pipe, a file or a log always gets; UTF-8 is for a terminal
-// whose locale reads UTF-8, where the Shift-JIS bytes would read as nothing.
+// own, the bytes a pipe, a file or a log always gets; UTF-8 is for a reader
+// that reads it (program_text.h says which), where the Shift-JIS bytes would
+// read as nothing.
 // Both are written as escapes, so that the source stays plain ASCII and no
 // editor or compiler can re-encode them; the comment above each gives its
 // Japanese text and its meaning. A %s takes the argument it names, byte for
@@ -9,10 +10,7 @@
 #ifndef TOVREK_DRIVER_MESSAGES_H
 #define TOVREK_DRIVER_MESSAGES_H
 
-struct program_text {
-    const char *shift_jis;
-    const char *utf8;
-};
+#include "program_text.h"
 
 // 出力ファイルを作れません:%s.\n
 // Cannot create the output file: (the library argument).

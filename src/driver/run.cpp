@@ -1,14 +1,13 @@
 // The run: the argument forms, the order of the opens and the passes, the
 // lines around the part, and the one message of a failed run.
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "layout.h"
 #include "library.h"
 #include "messages.h"
+#include "program_text.h"
 #include "run.h"
 #include "stream.h"
 
@@ -34,51 +33,14 @@ static run_form choose_form(int argc, char **argv) {
     return form_usage;
 }
 
-// Whether a locale name (language_territory.codeset@modifier) names the
-// codeset UTF-8, however it is spelt: UTF-8, utf8, UTF8.
-static bool names_utf8(const char *locale) {
-    const char *codeset = std::strchr(locale, '.');
-    if (codeset == nullptr)
-        return false;
-    const char want[] = "utf8";
-    size_t matched = 0;
-    for (const char *c = codeset + 1; *c != '\0' && *c != '@'; c++) {
-        if (*c == '-')
-            continue;
-        if (matched == sizeof want - 1 || std::tolower(static_cast<unsigned char>(*c)) != want[matched])
-            return false;
-        matched++;
-    }
-    return matched == sizeof want - 1;
-}
-
-// The locale's character set comes from the first of LC_ALL, LC_CTYPE and
-// LANG that is set and not empty, as POSIX orders them.
-static bool locale_reads_utf8() {
-    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char *value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
-            return names_utf8(value);
-    }
-    return false;
-}
-
-// The program's own texts go to a terminal whose locale reads UTF-8 in
-// UTF-8, where Shift-JIS bytes would read as nothing; to anything else (a
-// pipe, a file, a log, another terminal) as the Shift-JIS bytes they are.
-static bool errors_read_utf8() {
-    return stream_is_terminal(stream_standard(stream_errors)) && locale_reads_utf8();
-}
-
-static const char *text_for_errors(const program_text &text) {
-    return errors_read_utf8() ? text.utf8 : text.shift_jis;
-}
-
 int print_usage() {
     stream *errors = stream_standard(stream_errors);
-    const char *const *lines = errors_read_utf8() ? usage_lines_utf8 : usage_lines_shift_jis;
-    for (int i = 0; i < usage_line_count; i++)
-        stream_print(errors, "%s\n", lines[i]);
+    const program_text line_end = {"\n", "\n"};
+    for (int i = 0; i < usage_line_count; i++) {
+        const program_text line = {usage_lines_shift_jis[i], usage_lines_utf8[i]};
+        const text_piece pieces[] = {{&line, nullptr, 0}, {&line_end, nullptr, 0}};
+        print_pieces(errors, pieces, 2);
+    }
     return 0;
 }
 
@@ -103,12 +65,12 @@ static bool name_fits_a_line(const char *name) {
 static void say_waiting(const char *library_path) {
     stream *errors = stream_standard(stream_errors);
     if (stream_is_terminal(errors))
-        stream_print(errors, text_for_errors(message_waiting_for_library), library_path);
+        print_program_text(errors, message_waiting_for_library, library_path);
 }
 
 // The one message of a failed run; an argument in it keeps its bytes.
 static int report(const program_text &message, const char *argument = nullptr) {
-    stream_print(stream_standard(stream_errors), text_for_errors(message), argument);
+    print_program_text(stream_standard(stream_errors), message, argument);
     return -1;
 }
 

@@ -67,4 +67,31 @@ void start_items(item_reader *reader, stream *layout);
 // line, or when no line came while the end-of-file indicator is clear.
 int next_item(item_reader *reader, record_kind *kind);
 
+// ---- where and why, for a program that tells what the passes make of a layout ----
+
+// What the passes make of a line of the section, by its tag.
+enum line_kind {
+    line_item_record,  // begins with the tag of a record kind
+    line_group_marker, // "GROUP:" or "ENDGR:": passed over
+    line_foreign,      // anything else, an empty line included: ends a pass with -1
+};
+
+// 1 when the text begins with the 11 characters "[DrawItems]": the line
+// seek_draw_items stops after.
+int opens_draw_items(const char *text);
+
+// One line of the section as both passes take it (a line read by
+// stream_gets into a buffer of line_buffer_size, padded, its LF left in
+// place): its kind and, for an item record, the count of fields its pattern
+// matched (the coordinates in order, then the word) and the offset where
+// matching stopped. The fields from stored on keep what the same field of
+// the latest earlier record of the kind gave (kept_fields above).
+struct line_account {
+    line_kind kind;
+    record_kind record; // for an item record
+    int stored;
+    size_t stop;
+};
+void account_for_line(const padded_text &line, line_account *account);
+
 #endif

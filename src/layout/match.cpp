@@ -66,21 +66,29 @@ bool match_word(match_state *m, field_span *word) {
 
 // The record's pattern, element by element; the rest of the text after the
 // word is not examined. The count of fields stored.
-int match_record(const padded_text &line, record_kind kind, field_span spans[max_coordinates + 1]) {
+int match_fields(match_state *m, const record_shape &shape, field_span spans[max_coordinates + 1]) {
+    // The tag matches again: the tag test found it where matching starts.
+    if (!match_fixed_characters(m, shape.tag))
+        return 0;
+    for (int i = 0; i < shape.coordinates; i++) {
+        if ((i > 0 && !match_fixed_character(m, ',')) || !match_fixed_characters(m, shape.names[i]) ||
+            !match_fixed_character(m, '=') || !match_coordinate_field(m, &spans[i]))
+            return i;
+    }
+    if (!match_fixed_character(m, ',') || !match_word(m, &spans[shape.coordinates]))
+        return shape.coordinates;
+    return shape.coordinates + 1;
+}
+
+// The count of fields stored; *stop where matching stopped.
+int match_record(const padded_text &line, record_kind kind, field_span spans[max_coordinates + 1],
+                 size_t *stop) {
     const record_shape &shape = record_shapes[kind];
     const unsigned char *start = reinterpret_cast<const unsigned char *>(line.text);
     match_state m = {start, start + line.length};
-    // The tag matches again: the tag test found it where matching starts.
-    if (!match_fixed_characters(&m, shape.tag))
-        return 0;
-    for (int i = 0; i < shape.coordinates; i++) {
-        if ((i > 0 && !match_fixed_character(&m, ',')) || !match_fixed_characters(&m, shape.names[i]) ||
-            !match_fixed_character(&m, '=') || !match_coordinate_field(&m, &spans[i]))
-            return i;
-    }
-    if (!match_fixed_character(&m, ',') || !match_word(&m, &spans[shape.coordinates]))
-        return shape.coordinates;
-    return shape.coordinates + 1;
+    int stored = match_fields(&m, shape, spans);
+    *stop = static_cast<size_t>(m.p - start);
+    return stored;
 }
 
 } // namespace
@@ -89,7 +97,14 @@ void match_line(const padded_text &line, matched_record *m) {
     line_class c = classify_line(line.text);
     m->kind = c.kind;
     m->record = c.record;
-    m->stored = c.kind == line_item_record ? match_record(line, c.record, m->spans) : 0;
+    m->stop = 0;
+    m->stored = c.kind == line_item_record ? match_record(line, c.record, m->spans, &m->stop) : 0;
+}
+
+void account_for_line(const padded_text &line, line_account *account) {
+    matched_record m;
+    match_line(line, &m);
+    *account = {m.kind, m.record, m.stored, m.stop};
 }
 
 void clear_kept_fields(kept_fields kinds[record_kind_count]) {

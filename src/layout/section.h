@@ -54,19 +54,11 @@ inline int take_section_line(stream *layout, pass_line *line, padded_text *text)
 
 // ---- the tag tests, in the order they are made ----------------------------------------
 
-enum line_kind {
-    line_item_record,  // begins with the tag of a record kind
-    line_group_marker, // "GROUP:" or "ENDGR:": passed over
-    line_foreign,      // anything else, an empty line included: ends a pass with -1
-};
-
 struct line_class {
     line_kind kind;
     record_kind record; // for an item record
 };
 
-// 1 when the text begins with the 11 characters "[DrawItems]".
-int opens_draw_items(const char *text);
 // The group markers first, then each record kind's tag, each compared from
 // the first character.
 line_class classify_line(const char *text);
@@ -86,6 +78,7 @@ struct matched_record {
     record_kind record;
     int stored;
     field_span spans[max_coordinates + 1];
+    size_t stop; // where matching stopped, from the line's first byte
 };
 
 // The reference way: the tag tests, then the record grammar: whitespace may

@@ -40,6 +40,11 @@
 #include "record_shapes.h"
 #include "stream.h"
 
+// The line a new library begins with, before its first part; a part is its
+// GROUP line (group_markers[0] and the name), its item lines and its ENDGR
+// line (group_markers[1]).
+inline constexpr const char library_header_line[] = "[Libraries]";
+
 // The longest item line: a record's fixed characters, its coordinates of the
 // longest kind and the longest attribute word.
 enum { item_line_size = 64 + max_coordinates * coordinate_text_size + field_buffer_size };

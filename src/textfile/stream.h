@@ -63,6 +63,10 @@ int stream_close(stream *s);
 // Stores bytes until a LF has been stored, n - 1 bytes have been stored or
 // the text ends, then a NUL. The buffer, or nullptr when not one byte came.
 char *stream_gets(char *buffer, int n, stream *s);
+// The same, and the count of bytes it stored (its LF included, its NUL not)
+// in *stored, 0 when it yields nullptr: a NUL read from the file is one of
+// them, so the count tells where the bytes end that a NUL's text hides.
+char *stream_gets_counted(char *buffer, int n, stream *s, int *stored);
 
 // The usual line where it stands among the bytes read ahead, for a reader
 // that need not copy it: when stream_gets(buffer, n, s) would store the whole

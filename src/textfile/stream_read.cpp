@@ -150,6 +150,12 @@ int refill(stream *s) {
 }
 
 char *stream_gets(char *buffer, int n, stream *s) {
+    int stored;
+    return stream_gets_counted(buffer, n, s, &stored);
+}
+
+char *stream_gets_counted(char *buffer, int n, stream *s, int *count) {
+    *count = 0;
     if (buffer == nullptr || n <= 0)
         return nullptr;
     int stored = 0;
@@ -169,6 +175,7 @@ char *stream_gets(char *buffer, int n, stream *s) {
     buffer[stored] = '\0';
     if (stored == 0 && ended)
         return nullptr;
+    *count = stored;
     return buffer;
 }
 

@@ -514,7 +514,7 @@ TEST(run, refuses_a_part_name_a_library_line_cannot_hold_before_opening_anything
 // A run that waits for a library another holds says so once, to a person:
 // a pipe or a file, which scripts read, sees nothing.
 TEST(run, tells_a_terminal_once_that_it_waits_for_the_library) {
-    set_environment("LC_ALL", "C");
+    set_environment("LC_ALL", "ja_JP.SJIS");
     for (bool terminal : {true, false}) {
         SCOPED_TRACE(terminal ? "a terminal" : "a file");
         memory_files_reset();
@@ -547,10 +547,13 @@ TEST(run, opens_the_layout_once) {
 
 namespace {
 
-// The program's texts reach a terminal whose locale reads UTF-8 in UTF-8,
-// and everything else as the Shift-JIS bytes; the locale's character set is
-// the first of LC_ALL, LC_CTYPE and LANG that is set and not empty. A file
-// name in a message keeps its bytes either way.
+// On a POSIX terminal the program's texts are UTF-8 when the locale reads
+// UTF-8 or names no character set (C, POSIX, none set), and Shift-JIS under
+// any other locale; the locale's character set is the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty. A pipe or a file always gets
+// the Shift-JIS bytes, and on Windows no variable counts at all: a stream
+// that is not the console gets them whatever LANG says. A file name in a
+// message keeps its bytes either way.
 struct encoding_case {
     const char *shows;
     const char *lc_all, *lc_ctype, *lang; // nullptr: not set
@@ -569,13 +572,23 @@ TEST(run, writes_its_texts_in_the_encoding_the_error_stream_reads) {
         {"a terminal, LANG UTF-8", nullptr, nullptr, "ja_JP.UTF-8", true, true},
         {"the codeset spelt utf8", nullptr, nullptr, "en_US.utf8", true, true},
         {"C.UTF-8 in LC_CTYPE, before LANG", nullptr, "C.UTF-8", "ja_JP.SJIS", true, true},
-        {"LC_ALL before everything", "C", "C.UTF-8", "ja_JP.UTF-8", true, false},
+        {"LC_ALL before everything", "ja_JP.SJIS", "C.UTF-8", "ja_JP.UTF-8", true, false},
         {"an empty LC_ALL is passed over", "", nullptr, "de_DE.UTF-8@euro", true, true},
         {"a Shift-JIS locale", nullptr, nullptr, "ja_JP.SJIS", true, false},
-        {"no locale at all", nullptr, nullptr, nullptr, true, false},
+        {"no locale at all", nullptr, nullptr, nullptr, true, true},
+        {"the C locale", "C", nullptr, "ja_JP.SJIS", true, true},
+        {"the POSIX locale", nullptr, "POSIX", nullptr, true, true},
         {"a codeset that only begins like UTF-8", nullptr, nullptr, "xx.UTF-80", true, false},
+        {"a locale that only begins like C", nullptr, nullptr, "C-x", true, false},
         {"a pipe or a file, whatever the locale", nullptr, nullptr, "ja_JP.UTF-8", false, false},
+        {"a pipe or a file in the C locale", "C", nullptr, nullptr, false, false},
     };
+#ifdef _WIN32
+    // The memory terminal is no console: Windows takes no locale variable.
+    const bool locale_counts = false;
+#else
+    const bool locale_counts = true;
+#endif
     const std::string name = "bo\x83\x70" "ard.pcb"; // a Shift-JIS byte pair in the name
     for (const encoding_case &c : cases) {
         SCOPED_TRACE(c.shows);
@@ -587,15 +600,16 @@ TEST(run, writes_its_texts_in_the_encoding_the_error_stream_reads) {
             memory_file_make_terminal(memory_stderr);
         run_outcome o = run_words({name.c_str(), "parts.lib"});
         EXPECT_EQ(o.result, -1);
-        EXPECT_EQ(o.errors, c.utf8 ? utf8_message(message_cannot_open_input, name)
-                                   : message_bytes(message_cannot_open_input, name));
+        const bool utf8 = c.utf8 && locale_counts;
+        EXPECT_EQ(o.errors, utf8 ? utf8_message(message_cannot_open_input, name)
+                                 : message_bytes(message_cannot_open_input, name));
         memory_files_reset();
         if (c.terminal)
             memory_file_make_terminal(memory_stderr);
         o = run_words({"one word"});
         std::string usage;
         for (int i = 0; i < usage_line_count; i++)
-            usage += std::string(c.utf8 ? usage_lines_utf8[i] : usage_lines_shift_jis[i]) + "\r\n";
+            usage += std::string(utf8 ? usage_lines_utf8[i] : usage_lines_shift_jis[i]) + "\r\n";
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.errors, usage);
     }

@@ -47,18 +47,21 @@ contents)
     listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c failed"
     files=$(awk '/^-/ { print $6 }' <<<"$listing" | LC_ALL=C sort)
     expected='./usr/bin/tovrek
+./usr/bin/tovrek-check
 ./usr/share/doc/tovrek/README.md
 ./usr/share/doc/tovrek/changelog.gz
 ./usr/share/doc/tovrek/copyright
 ./usr/share/doc/tovrek/examples/board.lib
 ./usr/share/doc/tovrek/examples/board.pcb
+./usr/share/man/man1/tovrek-check.1.gz
 ./usr/share/man/man1/tovrek.1.gz'
     [ "$files" = "$expected" ] || fail "the package holds:
 $files
 expected:
 $expected"
     grep -qE '^-rwxr-xr-x .* \./usr/bin/tovrek$' <<<"$listing" || fail "usr/bin/tovrek is not mode 755"
-    grep -E '^-' <<<"$listing" | grep -vE '^-rw-r--r-- |/usr/bin/tovrek$' &&
+    grep -qE '^-rwxr-xr-x .* \./usr/bin/tovrek-check$' <<<"$listing" || fail "usr/bin/tovrek-check is not mode 755"
+    grep -E '^-' <<<"$listing" | grep -vE '^-rw-r--r-- |/usr/bin/tovrek(-check)?$' &&
         fail "a document is not mode 644"
     unpack_deb
     same_documents "$source" "$root/usr/share" "$version"

@@ -13,11 +13,13 @@ prefix=$scratch/prefix
 
 # GNUInstallDirs may choose lib64 and the like, but these are fixed.
 expected='bin/tovrek
+bin/tovrek-check
 share/doc/tovrek/README.md
 share/doc/tovrek/changelog.gz
 share/doc/tovrek/copyright
 share/doc/tovrek/examples/board.lib
 share/doc/tovrek/examples/board.pcb
+share/man/man1/tovrek-check.1.gz
 share/man/man1/tovrek.1.gz'
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "installed files:
@@ -25,6 +27,8 @@ $actual
 expected:
 $expected"
 [ -x "$prefix/bin/tovrek" ] || fail "bin/tovrek is not executable"
+"$prefix/bin/tovrek-check" --quiet "$prefix/share/doc/tovrek/examples/board.pcb" ||
+    fail "the installed tovrek-check does not take the example"
 if command -v readelf >/dev/null; then
     readelf -S -W "$prefix/bin/tovrek" | grep -qE '\.symtab|\.debug_' && fail "bin/tovrek is not stripped"
 fi

@@ -3,7 +3,9 @@
 // many appends at once with some of them killed; a journal a killed run of
 // either form left, which the next run of either form rolls back. And what keeps a library sound before it
 // is touched: part names that would break it are refused, and a run that
-// waits for a library another holds says so once, on a terminal only.
+// waits for a library another holds says so once, on a terminal only; a
+// terminal reads the messages in UTF-8 whatever locale the run was given but
+// one of another character set.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -508,6 +510,40 @@ TEST_F(library_survives, a_run_that_waits_for_a_held_library_says_so_once_on_a_t
             EXPECT_EQ(errors_of(run), "");
         }
         EXPECT_EQ(read_bytes(dir.file("parts.lib")), old_parts + "GROUP:U\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n");
+    }
+}
+
+// A fresh login, a container or ssh without locale forwarding leaves the
+// locale unset or C; such a terminal reads UTF-8 as current runtimes take it
+// to, and only a locale of another character set gets the Shift-JIS bytes.
+TEST_F(library_survives, a_terminal_without_a_locale_reads_the_message_in_utf8) {
+    struct locale_case {
+        std::vector<std::string> environment;
+        bool utf8;
+    };
+    const locale_case cases[] = {
+        {{"LC_ALL=", "LC_CTYPE=", "LANG="}, true},
+        {{"LC_ALL=", "LC_CTYPE=", "LANG=C"}, true},
+        {{"LC_ALL=POSIX", "LC_CTYPE=", "LANG=ja_JP.SJIS"}, true},
+        {{"LC_ALL=", "LC_CTYPE=", "LANG=ja_JP.UTF-8"}, true},
+        {{"LC_ALL=", "LC_CTYPE=", "LANG=ja_JP.SJIS"}, false},
+    };
+    for (const locale_case &c : cases) {
+        SCOPED_TRACE(c.environment[2] + " " + c.environment[0]);
+        temp_dir dir;
+        int terminal = -1;
+        int master = open_raw_terminal(&terminal);
+        ASSERT_GE(master, 0);
+        child_setup setup{dir.path, {"missing.pcb", "parts.lib"}};
+        setup.errors = terminal;
+        setup.environment = c.environment;
+        child run = start(setup);
+        close(terminal);
+        std::string shown = read_for(master, 3000);
+        close(master);
+        EXPECT_EQ(exit_status(finish(run)), 255);
+        EXPECT_EQ(shown, message_bytes(c.utf8 ? message_cannot_open_input.utf8 : message_cannot_open_input.shift_jis,
+                                       "missing.pcb"));
     }
 }
 
