@@ -41,7 +41,8 @@ int find_journal_place(library_file *library) {
 // The bytes the part begins with, as they reach the file: the header line
 // of a new library, then the GROUP line.
 size_t part_head(const library_file *library, const char *part_name, char *head, size_t room) {
-    int n = std::snprintf(head, room, "%sGROUP:%s\r\n", library->append ? "" : "[Libraries]\r\n", part_name);
+    int n = library->append ? std::snprintf(head, room, "GROUP:%s\r\n", part_name)
+                            : std::snprintf(head, room, "%s\r\nGROUP:%s\r\n", library_header_line, part_name);
     return n > 0 && static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room;
 }
 
@@ -174,7 +175,7 @@ int library_begin(library_file *library, const char *part_name) {
     }
     library->begun = true;
     if (!library->append)
-        stream_print(library->file, "[Libraries]\n");
+        stream_print(library->file, "%s\n", library_header_line);
     stream_print(library->file, "GROUP:%s\n", part_name);
     if (stream_error(library->file)) {
         library_abandon(library);
