@@ -123,9 +123,13 @@ rm -f "$trial"/piece.*
 # Ctrl-C while the run writes: wine hands SIGINT to the program as Ctrl-C.
 # A try counts once the library has grown (the second pass is writing)
 # before the signal came and the run ended by it, with the status Windows
-# gives (STATUS_CONTROL_C_EXIT, whose low byte wine exits with).
+# gives (STATUS_CONTROL_C_EXIT, whose low byte wine exits with). Wine takes
+# some 40 ms to bring the event to the program, and one that comes after the
+# part is committed ends nothing: the layout is large enough (some 54 MB)
+# that its part takes longer to write than that.
 say "20 Ctrl-C while tovrek.exe writes its part"
-BIG=$cases/big.pcb
+BIG=$trial/stop.pcb
+"$host_build/tests/cross/layout_generator" --plain 2000000 >"$BIG"
 printf '[Libraries]\r\nGROUP:OLD\r\nENDGR:\r\n' >"$trial/old.lib"
 old_size=$(stat -c %s "$trial/old.lib")
 stopped=0 tries=0
