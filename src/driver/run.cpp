@@ -33,7 +33,8 @@ static run_form choose_form(int argc, char **argv) {
     return form_usage;
 }
 
-int print_usage() {
+// The 14 lines of the usage text on the error stream; 0.
+static int print_usage() {
     stream *errors = stream_standard(stream_errors);
     const program_text line_end = {"\n", "\n"};
     for (int i = 0; i < usage_line_count; i++) {

@@ -20,9 +20,6 @@ enum {
 // stream_setup to have been called.
 int run(int argc, char **argv);
 
-// The 14 lines of the usage text on the error stream; 0.
-int print_usage();
-
 // The longest leading stretch of source without a '.', cut to 1023 bytes.
 void take_part_name(const char *source, char name[part_name_size]);
 

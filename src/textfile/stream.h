@@ -30,11 +30,11 @@ enum {
 void stream_setup(const file_ops *files);
 stream *stream_standard(int index);
 
-// mode: first byte 'r', 'w' or 'a'; a '+' anywhere adds the other direction,
-// a 'b' anywhere turns the text rules off. nullptr when the open fails.
-// A stream that writes a regular file holds it alone until it is closed
-// (another such open waits); the "a" modes take that hold before they cut
-// the file. A reading stream on a pipe or anything else that cannot go back
+// mode: first byte 'r' or 'w'; a '+' anywhere adds the other direction, a
+// 'b' anywhere turns the text rules off. nullptr when the open fails. A
+// stream that writes a regular file holds it alone until it is closed
+// (another such open waits). A library is opened by stream_open_library,
+// and cut where its part begins by the library's own rule. A reading stream on a pipe or anything else that cannot go back
 // keeps a copy of what it reads, so that a rewind reads the same bytes again.
 stream *stream_open(const char *path, const char *mode);
 // A regular file found beside another (a journal), to be read as the bytes
@@ -84,10 +84,8 @@ char *stream_gets_counted(char *buffer, int n, stream *s, int *stored);
 // unbuffered): stream_gets takes it then.
 int stream_take_line_in_place(stream *s, int n, padded_text *line);
 
-// The byte, or -1.
-int stream_putc(int byte, stream *s);
-// One output: every byte goes through stream_putc; after a failed byte the
-// rest of this output is dropped. 0, or -1.
+// One output: every byte by the text rules; after a failed byte the rest of
+// this output is dropped. 0, or -1.
 int stream_write(stream *s, const char *bytes, size_t count);
 // Where the next line may be formed in place among the bytes to write, for a
 // writer that need not form it elsewhere and copy it: room bytes from there
@@ -111,8 +109,8 @@ int stream_flush(stream *s);
 // which has none of its own, is flushed only). 0, or -1.
 int stream_sync(stream *s);
 
-// whence 0 from the first byte, 1 from the current position, 2 from the end
-// (the logical end with the text rules). 0, or -1.
+// whence 0 from the first byte, 2 from the end (the logical end with the
+// text rules); any other whence: -1. 0, or -1.
 int stream_seek(stream *s, int64_t offset, int whence);
 int64_t stream_tell(stream *s);
 // Back to the first byte, end-of-file and error indicators cleared: 0. -1

@@ -1,5 +1,5 @@
-// The table of streams: setting it up, opening a stream by its mode, the cut
-// of an appended file at its logical end, closing, and the end of the program.
+// The table of streams: setting it up, opening a stream by its mode, closing,
+// and the end of the program.
 #include <cstdlib>
 #include <cstring>
 
@@ -28,7 +28,6 @@ unsigned mode_flags(const char *mode) {
         flags = flag_read;
         break;
     case 'w':
-    case 'a':
         flags = flag_write;
         break;
     default:
@@ -45,9 +44,7 @@ file_open_how open_how(const char *mode, unsigned flags) {
     char first = mode[0];
     if (first == 'r')
         return (flags & flag_write) ? file_open_read_write : file_open_read;
-    if (first == 'w')
-        return (flags & flag_read) ? file_open_create_empty : file_open_write_empty;
-    return file_open_create_keep;
+    return (flags & flag_read) ? file_open_create_empty : file_open_write_empty;
 }
 
 // A stream that may change a regular file holds it alone from its open on,
@@ -98,19 +95,6 @@ stream *open_entry(const char *path, file_open_how how, unsigned flags, bool hel
     return s;
 }
 
-// An appended file loses its end mark and whatever follows it, so that the
-// new text joins the old. Failures here leave the stream where it is.
-// A file without an end mark near its end is left alone: a cut that changes
-// no byte still costs the file system (see stream_truncate).
-void cut_at_end(stream *s) {
-    int64_t length = files->seek(s->handle, 0, 2);
-    if (stream_seek(s, 0, 2) < 0)
-        return;
-    int64_t end = stream_tell(s);
-    if (end >= 0 && end != length)
-        files->truncate(s->handle, end);
-}
-
 } // namespace
 
 void set_up_entry(stream *s, int handle, unsigned flags) {
@@ -157,15 +141,7 @@ stream *stream_open(const char *path, const char *mode) {
     unsigned flags = mode_flags(mode);
     if (flags == 0)
         return nullptr;
-    stream *s = open_entry(path, open_how(mode, flags), flags, true);
-    if (s == nullptr || mode[0] != 'a')
-        return s;
-    // A device or a pipe has no end to search and nothing to cut.
-    if (s->flags & flag_not_regular)
-        return s;
-    s->flags |= flag_append;
-    cut_at_end(s);
-    return s;
+    return open_entry(path, open_how(mode, flags), flags, true);
 }
 
 stream *stream_open_found(const char *path) {

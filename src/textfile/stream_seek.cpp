@@ -112,11 +112,8 @@ int stream_seek(stream *s, int64_t offset, int whence) {
         if (end < 0)
             return -1;
         target = end + offset;
-    } else if (whence == 1) {
-        int64_t here = stream_tell(s);
-        if (here < 0)
-            return -1;
-        target = here + offset;
+    } else if (whence != 0) {
+        return -1;
     }
     // Bytes taken from here on are no reading from the first byte.
     s->flags &= ~flag_reading_again;

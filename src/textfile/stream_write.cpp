@@ -85,7 +85,7 @@ int put_text_byte(stream *s, unsigned char byte) {
 }
 
 // Bytes into a buffered stream, none of them a LF of a text stream, as
-// stream_putc would put them one by one: a full buffer is written out before
+// they would go one by one: a full buffer is written out before
 // the next byte, and a failed write drops the rest. 0, or -1.
 int put_run(stream *s, const unsigned char *bytes, size_t count) {
     while (count > 0) {
@@ -114,13 +114,6 @@ void print_byte(stream *s, char byte, int *failed) {
 }
 
 } // namespace
-
-int stream_putc(int byte, stream *s) {
-    unsigned char b = static_cast<unsigned char>(byte);
-    if (put_text_byte(s, b) < 0 || end_device_line(s) < 0)
-        return -1;
-    return b;
-}
 
 int stream_write(stream *s, const char *bytes, size_t count) {
     for (size_t i = 0; i < count; i++)

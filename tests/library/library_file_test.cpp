@@ -431,6 +431,49 @@ TEST(library_file, a_stop_found_before_the_commit_point_takes_the_part_back_and_
     }
 }
 
+// Where an append's part goes: the end-mark rule as the library applies it.
+struct end_mark_case {
+    const char *shows;
+    bool exists;
+    std::string before;
+    std::string kept; // what the part follows
+};
+
+TEST(library_file, an_append_cuts_at_the_logical_end_and_only_a_cut_that_shortens_is_made) {
+    const std::string lib = "[Libraries]\r\nGROUP:A\r\nENDGR:\r\n";
+    const end_mark_case cases[] = {
+        {"ends with ENDGR CR LF 0x1A: cut just before the mark", true, lib + "\x1a", lib},
+        {"padded with 0x1A to a 128-byte record: cut at the first of them", true,
+         lib + std::string(128 - lib.size() % 128, '\x1a'), lib},
+        {"padded, of several records", true, std::string(300, 'p') + "\r\n" + std::string(128 - 302 % 128, '\x1a'),
+         std::string(300, 'p') + "\r\n"},
+        {"more than 128 bytes of 0x1A: cut 128 bytes before the end", true, lib + std::string(200, '\x1a'),
+         lib + std::string(72, '\x1a')},
+        {"a 0x1A more than 128 bytes before the end: unchanged", true, "old\x1a" + std::string(200, 'b'),
+         "old\x1a" + std::string(200, 'b')},
+        {"no 0x1A at all: unchanged", true, lib, lib},
+        {"missing: created with 0 bytes", false, "", ""},
+        {"0 bytes: unchanged", true, "", ""},
+        {"fewer than 128 bytes are searched whole", true, "ab\x1a" "cd\x1a" "ef", "ab"},
+        {"exactly 128 bytes with the mark first: cut to nothing", true, "\x1a" + std::string(127, 'q'), ""},
+        {"129 bytes: the first byte lies outside the search", true, "\x1a\x1a" + std::string(127, 'q'), "\x1a"},
+    };
+    for (const end_mark_case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        memory_streams_reset();
+        if (c.exists)
+            memory_file_put(library_path, c.before);
+        library_file library;
+        ASSERT_EQ(library_open(&library, library_path, true, nullptr), 0);
+        ASSERT_EQ(library_find_end(&library), 0);
+        ASSERT_EQ(library_begin(&library, "N"), 0);
+        ASSERT_EQ(library_commit(&library), 0);
+        EXPECT_EQ(memory_file_get(library_path), c.kept + "GROUP:N\r\nENDGR:\r\n");
+        size_t cuts = count_steps(library_steps(), "truncate parts.lib ");
+        EXPECT_EQ(cuts, c.kept.size() < c.before.size() ? 1u : 0u);
+    }
+}
+
 std::vector<std::string> waited_for;
 
 void note_waiting(const char *path) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "block_cache.h"
+#include "one_byte.h"
 #include "stream.h"
 #include "temp_dir.h"
 
@@ -34,8 +35,9 @@ TEST_F(on_disk, a_read_only_file_refuses_writing_modes)
     std::string lib = dir.file("ro.lib");
     write_whole(lib, "keep");
     ASSERT_EQ(chmod(lib.c_str(), 0444), 0);
-    for (const char *mode : {"w", "a+", "r+"})
+    for (const char *mode : {"w", "r+"})
         EXPECT_EQ(stream_open(lib.c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(stream_open_library(lib.c_str(), true), nullptr);
     EXPECT_EQ(read_whole(lib), "keep");
 }
 
@@ -44,7 +46,7 @@ TEST_F(on_disk, created_files_are_writable_by_all_under_the_umask)
     mode_t saved = umask(0);
     stream *s = stream_open(dir.file("open.lib").c_str(), "w");
     umask(027);
-    stream *t = stream_open(dir.file("masked.lib").c_str(), "a+");
+    stream *t = stream_open_library(dir.file("masked.lib").c_str(), true);
     umask(saved);
     ASSERT_NE(s, nullptr);
     ASSERT_NE(t, nullptr);
@@ -227,7 +229,7 @@ TEST_F(on_disk, an_append_handle_writes_after_bytes_another_writer_added)
 {
     std::string lib = dir.file("shared.lib");
     write_whole(lib, "one\r\n");
-    stream *s = stream_open(lib.c_str(), "a+");
+    stream *s = stream_open_library(lib.c_str(), true);
     ASSERT_NE(s, nullptr);
     int fd = ::open(lib.c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
@@ -244,15 +246,17 @@ TEST_F(on_disk, a_write_to_a_full_device_sets_the_error_indicator)
         GTEST_SKIP() << "no /dev/full";
     stream *s = stream_open("/dev/full", "w");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(stream_putc('x', s), -1) << "a character device writes at once";
+    EXPECT_EQ(write_one_byte('x', s), -1) << "a character device writes at once";
     EXPECT_EQ(stream_error(s), 1);
     EXPECT_EQ(stream_print(s, "ENDGR:\n"), -1);
 }
 
-TEST_F(on_disk, dev_null_for_appending_opens_and_finds_its_end)
+TEST_F(on_disk, dev_null_as_a_library_opens_and_has_no_end_to_find)
 {
-    stream *s = stream_open("/dev/null", "a+");
+    stream *s = stream_open_library("/dev/null", true);
     ASSERT_NE(s, nullptr);
+    stream_end end;
+    EXPECT_EQ(stream_find_end(s, &end), -1);
     EXPECT_EQ(stream_seek(s, 0, 2), 0);
     EXPECT_EQ(stream_print(s, "GROUP:X\n"), 0);
     EXPECT_EQ(stream_flush(s), 0);
@@ -260,14 +264,16 @@ TEST_F(on_disk, dev_null_for_appending_opens_and_finds_its_end)
     EXPECT_EQ(stream_close(s), 0);
 }
 
-TEST_F(on_disk, a_pipe_for_appending_is_written_where_it_stands)
+TEST_F(on_disk, a_pipe_as_a_library_is_written_where_it_stands)
 {
     std::string fifo = dir.file("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    stream *s = stream_open(fifo.c_str(), "a+");
-    ASSERT_NE(s, nullptr) << "no end search reads from the pipe, nothing is cut";
+    stream *s = stream_open_library(fifo.c_str(), true);
+    ASSERT_NE(s, nullptr) << "nothing reads from the pipe";
+    stream_end end;
+    EXPECT_EQ(stream_find_end(s, &end), -1) << "no end search reads from the pipe";
     EXPECT_EQ(stream_seek(s, 0, 2), 0) << "end positioning succeeds without moving";
     stream_print(s, "GROUP:P\n");
     EXPECT_EQ(stream_flush(s), 0);
@@ -313,8 +319,12 @@ TEST_F(on_disk, a_sparse_library_of_3_gib_is_cut_at_its_logical_end)
     ASSERT_EQ(pwrite(fd, "\x1a", 1, length - 50), 1);
     ::close(fd);
 
-    stream *s = stream_open(lib.c_str(), "a+");
+    stream *s = stream_open_library(lib.c_str(), true);
     ASSERT_NE(s, nullptr);
+    stream_end end;
+    ASSERT_EQ(stream_find_end(s, &end), 0);
+    EXPECT_EQ(end.logical_end, first_mark);
+    ASSERT_EQ(stream_truncate(s, end.logical_end), 0);
     ASSERT_EQ(stat(lib.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, first_mark);
     EXPECT_EQ(stream_seek(s, 0, 2), 0);

@@ -1,5 +1,5 @@
-// Opening, the append cut, the stream table and rollback, over the in-memory
-// file layer.
+// Opening, the stream table, a library's stream and its cut back, over the
+// in-memory file layer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,100 +14,25 @@
 namespace {
 
 const char *const path = "parts.lib";
-const std::string part = "GROUP:N\n";
-const std::string part_on_disk = "GROUP:N\r\n";
-
-struct append_case {
-    const char *shows;
-    bool exists;
-    std::string before;
-    std::string after_open;
-    const char *mode;
-};
-
-void PrintTo(const append_case &c, std::ostream *os)
-{
-    *os << c.shows;
-}
-
-class append_open : public ::testing::TestWithParam<append_case> {
-protected:
-    void SetUp() override { memory_streams_reset(); }
-};
-
-TEST_P(append_open, cuts_at_the_logical_end_and_appends_after_it)
-{
-    const append_case &c = GetParam();
-    if (c.exists)
-        memory_file_put(path, c.before);
-    stream *s = stream_open(path, c.mode);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(memory_file_get(path), c.after_open);
-    EXPECT_EQ(stream_tell(s), static_cast<int64_t>(c.after_open.size()));
-    // Only a cut that shortens the file is made.
-    int cuts = 0;
-    for (const std::string &step : memory_file_journal())
-        cuts += step.rfind("truncate ", 0) == 0;
-    EXPECT_EQ(cuts, c.after_open.size() < c.before.size() ? 1 : 0);
-    // The driver positions the stream at its end before it writes.
-    EXPECT_EQ(stream_seek(s, 0, 2), 0);
-    stream_write(s, part.data(), part.size());
-    stream_close(s);
-    bool binary = std::string(c.mode).find('b') != std::string::npos;
-    EXPECT_EQ(memory_file_get(path), c.after_open + (binary ? part : part_on_disk));
-}
 
 const std::string library = "[Libraries]\r\nGROUP:A\r\nENDGR:\r\n";
-const std::string padded = library + std::string(128 - library.size() % 128, '\x1a');
-
-const append_case append_cases[] = {
-    {"ends with ENDGR CR LF 0x1A: cut just before the mark", true, library + "\x1a", library, "a+"},
-    {"padded with 0x1A to a 128-byte record: cut at the first of them", true,
-     std::string(300, 'p') + "\r\n" + std::string(128 - 302 % 128, '\x1a'),
-     std::string(300, 'p') + "\r\n", "a+"},
-    {"more than 128 bytes of 0x1A: cut 128 bytes before the end", true,
-     library + std::string(200, '\x1a'), library + std::string(72, '\x1a'), "a+"},
-    {"a 0x1A more than 128 bytes before the end: unchanged", true,
-     "old\x1a" + std::string(200, 'b'), "old\x1a" + std::string(200, 'b'), "a+"},
-    {"no 0x1A at all: unchanged", true, library, library, "a+"},
-    {"missing: created with 0 bytes", false, "", "", "a+"},
-    {"0 bytes: unchanged", true, "", "", "a+"},
-    {"fewer than 128 bytes are searched whole", true, "ab\x1a" "cd\x1a" "ef", "ab", "a+"},
-    {"exactly 128 bytes with the mark first: cut to nothing", true,
-     "\x1a" + std::string(127, 'q'), "", "a+"},
-    {"129 bytes: the first byte lies outside the search", true,
-     "\x1a\x1a" + std::string(127, 'q'), "\x1a", "a+"},
-    {"\"a\" without \"+\" cuts the same way", true, library + "\x1a\x1a", library, "a"},
-    {"binary append keeps the marks: the end is the physical end", true, library + "\x1a",
-     library + "\x1a", "ab"},
-};
-
-INSTANTIATE_TEST_SUITE_P(cases, append_open, ::testing::ValuesIn(append_cases));
 
 class opening : public ::testing::Test {
 protected:
     void SetUp() override { memory_streams_reset(); }
 };
 
-TEST_F(opening, a_padded_library_loses_all_its_padding)
-{
-    memory_file_put(path, padded);
-    stream *s = stream_open(path, "a+");
-    ASSERT_NE(s, nullptr);
-    stream_close(s);
-    EXPECT_EQ(memory_file_get(path), library);
-}
-
-// After the cut an older mark may lie among the new last 128 bytes: end
+// After a cut an older mark may lie among the new last 128 bytes: end
 // positioning then stands before it, while the append handle still writes
 // at the physical end. Whoever needs the cut position takes it before.
-TEST_F(opening, end_positioning_after_the_cut_can_meet_an_older_mark)
+TEST_F(opening, end_positioning_after_a_cut_can_meet_an_older_mark)
 {
     std::string old = std::string(100, 'o') + "\x1a" + std::string(99, 'k') + "\x1a" +
                       std::string(99, 't');
     memory_file_put(path, old);
-    stream *s = stream_open(path, "a+");
+    stream *s = stream_open_library(path, true);
     ASSERT_NE(s, nullptr);
+    ASSERT_EQ(stream_truncate(s, 200), 0);
     EXPECT_EQ(stream_tell(s), 200) << "the stream stands at the cut";
     EXPECT_EQ(stream_seek(s, 0, 2), 0);
     EXPECT_EQ(stream_tell(s), 100);
@@ -120,38 +45,40 @@ TEST_F(opening, an_unreadable_tail_makes_the_physical_end_the_logical_end)
 {
     memory_file_put(path, library + "\x1a");
     memory_file_fail_read_after(path, 0);
-    stream *s = stream_open(path, "a+");
+    stream *s = stream_open_library(path, true);
     ASSERT_NE(s, nullptr);
+    stream_end end;
+    ASSERT_EQ(stream_find_end(s, &end), 0);
+    EXPECT_EQ(end.length, static_cast<int64_t>(library.size() + 1));
+    EXPECT_EQ(end.logical_end, end.length);
     EXPECT_EQ(memory_file_get(path), library + "\x1a");
-    EXPECT_EQ(stream_seek(s, 0, 2), 0);
-    EXPECT_EQ(stream_tell(s), static_cast<int64_t>(library.size() + 1));
 }
 
-TEST_F(opening, a_failed_cut_or_seek_still_opens)
+TEST_F(opening, a_library_whose_end_cannot_be_found_still_opens_and_says_so)
 {
     memory_file_put(path, library + "\x1a");
-    memory_file_fail_truncate(path);
-    stream *s = stream_open(path, "a+");
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(memory_file_get(path), library + "\x1a");
-    stream_close(s);
-
     memory_file_fail_seek(path);
-    s = stream_open(path, "a+");
+    stream *s = stream_open_library(path, true);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(stream_seek(s, 0, 2), -1) << "the driver's end positioning sees the failure";
+    stream_end end;
+    EXPECT_EQ(stream_find_end(s, &end), -1);
+    EXPECT_EQ(stream_seek(s, 0, 2), -1) << "end positioning sees the failure";
+    EXPECT_EQ(memory_file_get(path), library + "\x1a");
 }
 
-TEST_F(opening, a_character_device_for_appending_is_neither_searched_nor_cut)
+TEST_F(opening, a_character_device_as_a_library_is_neither_searched_nor_cut_nor_appended_to)
 {
     memory_file_put("PRN", "ab\x1a" "cd");
     memory_file_make_char_device("PRN");
-    stream *s = stream_open("PRN", "a+");
+    stream *s = stream_open_library("PRN", true);
     ASSERT_NE(s, nullptr);
+    stream_end end;
+    EXPECT_EQ(stream_find_end(s, &end), -1) << "a device has no end to find";
+    EXPECT_EQ(stream_truncate(s, 0), 0) << "nor a length to cut";
     EXPECT_EQ(memory_file_get("PRN"), "ab\x1a" "cd");
     EXPECT_EQ(stream_seek(s, 0, 2), 0) << "end positioning succeeds without moving";
     EXPECT_EQ(stream_tell(s), 0);
-    stream_putc('X', s);
+    write_one_byte('X', s);
     EXPECT_EQ(memory_file_get("PRN"), "Xb\x1a" "cd") << "not an append handle";
 }
 
@@ -191,7 +118,7 @@ const mode_case mode_cases[] = {
     {"\"w\" empties an existing file", "w", true, true, ""},
     {"\"w\" creates a missing file", "w", false, true, ""},
     {"\"wb+\" empties too", "wb+", true, true, ""},
-    {"\"a\" creates a missing file", "a", false, true, ""},
+    {"\"a\" is no mode of its own: a library is opened as a library", "a", true, false, "old\r\n"},
     {"any other first byte fails and touches nothing", "x", true, false, "old\r\n"},
     {"a '+' first is not a direction", "+w", false, false, "<missing>"},
     {"an empty mode fails", "", false, false, "<missing>"},
@@ -220,13 +147,13 @@ TEST_P(open_directions, allow_reading_and_writing_as_the_mode_says)
     EXPECT_EQ(read_one_byte(s) != -1 || stream_eof(s), c.reads) << c.mode;
     EXPECT_EQ(stream_error(s) == 0, c.reads) << c.mode;
     stream_rewind(s);
-    EXPECT_EQ(stream_putc('w', s) == 'w', c.writes) << c.mode;
+    EXPECT_EQ(write_one_byte('w', s) == 'w', c.writes) << c.mode;
     EXPECT_EQ(stream_error(s) == 0, c.writes) << c.mode;
 }
 
 const direction_case direction_cases[] = {
-    {"r", true, false},  {"rb", true, false}, {"r+", true, true}, {"w", false, true},
-    {"w+", true, true},  {"a", false, true},  {"a+", true, true}, {"ab+", true, true},
+    {"r", true, false}, {"rb", true, false}, {"r+", true, true}, {"w", false, true},
+    {"w+", true, true}, {"wb+", true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, open_directions, ::testing::ValuesIn(direction_cases));
@@ -234,12 +161,14 @@ INSTANTIATE_TEST_SUITE_P(cases, open_directions, ::testing::ValuesIn(direction_c
 TEST_F(opening, a_directory_or_read_only_file_refuses_what_it_must)
 {
     memory_file_make_directory("dir");
-    for (const char *mode : {"r", "r+", "w", "a+"})
+    for (const char *mode : {"r", "r+", "w"})
         EXPECT_EQ(stream_open("dir", mode), nullptr) << mode;
+    EXPECT_EQ(stream_open_library("dir", true), nullptr);
     memory_file_put("ro.lib", "keep");
     memory_file_make_read_only("ro.lib");
-    for (const char *mode : {"r+", "w", "a+"})
+    for (const char *mode : {"r+", "w"})
         EXPECT_EQ(stream_open("ro.lib", mode), nullptr) << mode;
+    EXPECT_EQ(stream_open_library("ro.lib", true), nullptr);
     EXPECT_NE(stream_open("ro.lib", "r"), nullptr);
     EXPECT_EQ(memory_file_get("ro.lib"), "keep");
 }
@@ -274,7 +203,7 @@ TEST_F(opening, the_standard_streams_sit_on_handles_0_to_2)
 {
     EXPECT_EQ(stream_print(stream_standard(stream_output), "o\n"), 0);
     EXPECT_EQ(stream_print(stream_standard(stream_errors), "e\n"), 0);
-    EXPECT_EQ(stream_putc('i', stream_standard(stream_input)), -1) << "input is \"r\"";
+    EXPECT_EQ(write_one_byte('i', stream_standard(stream_input)), -1) << "input is \"r\"";
     EXPECT_EQ(stream_standard(3), nullptr);
     stream_finish();
     EXPECT_EQ(memory_file_get(memory_stdout), "o\r\n");
@@ -307,9 +236,9 @@ TEST_F(opening, a_library_stream_keeps_the_bytes_until_truncate_empties_them)
 TEST_F(opening, truncate_rolls_back_a_partly_written_part)
 {
     memory_file_put(path, library + "\x1a");
-    stream *s = stream_open(path, "a+");
+    stream *s = stream_open_library(path, true);
     ASSERT_NE(s, nullptr);
-    stream_seek(s, 0, 2);
+    ASSERT_EQ(stream_truncate(s, static_cast<int64_t>(library.size())), 0);
     int64_t start = stream_tell(s);
     for (int i = 0; i < 200; i++)
         stream_print(s, "FLSH:X=0.000,Y=0.000,%s\n", "a");

@@ -61,13 +61,27 @@ TEST_P(moves_in_read_ahead, move_only_the_position_in_the_buffer)
 
 const move_case in_buffer_cases[] = {
     {"back to the first byte", 0, 0, 0},
-    {"back over delivered bytes from here", -7, 1, 3},
-    {"forward among bytes not yet delivered", 500, 1, 510},
+    {"back over delivered bytes", 3, 0, 3},
+    {"forward among bytes not yet delivered", 510, 0, 510},
     {"the last byte of the block", 1023, 0, 1023},
-    {"an unknown whence counts from the first byte", 20, 9, 20},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, moves_in_read_ahead, ::testing::ValuesIn(in_buffer_cases));
+
+TEST(moves, from_any_place_but_the_first_byte_and_the_end_fail_and_move_nothing)
+{
+    memory_streams_reset();
+    memory_file_put(path, alphabet_bytes());
+    stream *s = stream_open(path, "r");
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 10; i++)
+        ASSERT_EQ(read_one_byte(s), byte_at(i));
+    for (int whence : {1, 3, -1}) {
+        EXPECT_EQ(stream_seek(s, 5, whence), -1) << whence;
+        EXPECT_EQ(stream_tell(s), 10);
+    }
+    EXPECT_EQ(read_one_byte(s), byte_at(10));
+}
 
 class moves_of_the_handle : public ::testing::TestWithParam<move_case> {
 protected:
@@ -89,7 +103,7 @@ TEST_P(moves_of_the_handle, reach_the_target_byte)
 
 const move_case handle_cases[] = {
     {"beyond the buffer from the first byte", 2500, 0, 2500},
-    {"beyond the buffer from here", 1990, 1, 2000},
+    {"just beyond the buffer", 2000, 0, 2000},
     {"from the logical end, before the end marks", -1, 2, 2999},
     {"to the logical end", 0, 2, 3000},
     {"beyond the end is allowed", 5000, 0, 5000},
@@ -167,7 +181,7 @@ TEST_F(positioning, writing_beyond_the_end_fills_the_gap_with_zero_bytes)
     stream *s = stream_open(path, "wb");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(stream_seek(s, 4, 0), 0);
-    stream_putc('x', s);
+    write_one_byte('x', s);
     stream_close(s);
     EXPECT_EQ(memory_file_get(path), std::string(4, '\0') + "x");
 }

@@ -1,5 +1,5 @@
 // stream_gets and stream_write move bytes in runs. Here they run against the
-// byte-at-a-time way (line reads of one byte, stream_putc), on random bytes
+// byte-at-a-time way (line reads and writes of one byte), on random bytes
 // full of CR, LF, end marks, NULs and other control bytes, at random line
 // lengths, in text and binary mode, with writes that fail part way.
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ TEST(stream_runs, gets_takes_what_reads_of_one_byte_would) {
     }
 }
 
-// The file written one stream_putc at a time, stopping at the first failure
+// The file written one byte at a time, stopping at the first failure
 // of each output, as stream_write promises.
 std::string written_by_putc(const char *mode, const std::vector<std::string> &outputs,
                             int64_t limit, std::vector<int> *results) {
@@ -106,7 +106,7 @@ std::string written_by_putc(const char *mode, const std::vector<std::string> &ou
     for (const std::string &o : outputs) {
         int result = 0;
         for (char c : o) {
-            if (stream_putc(static_cast<unsigned char>(c), s) < 0) {
+            if (write_one_byte(static_cast<unsigned char>(c), s) < 0) {
                 result = -1;
                 break;
             }

@@ -100,7 +100,7 @@ TEST_F(writing, a_buffered_stream_writes_in_blocks_of_1024_bytes)
     std::string block(1024, 'b');
     stream_write(s, block.data(), block.size());
     EXPECT_EQ(memory_file_get(path), "");
-    stream_putc('c', s);
+    write_one_byte('c', s);
     EXPECT_EQ(memory_file_get(path), block);
     EXPECT_EQ(stream_flush(s), 0);
     EXPECT_EQ(memory_file_get(path), block + "c");
@@ -111,9 +111,9 @@ TEST_F(writing, a_character_device_gets_each_byte_at_once)
     memory_file_make_char_device("CON");
     stream *s = stream_open("CON", "w");
     ASSERT_NE(s, nullptr);
-    stream_putc('A', s);
+    write_one_byte('A', s);
     EXPECT_EQ(memory_file_get("CON"), "A");
-    stream_putc('\n', s);
+    write_one_byte('\n', s);
     EXPECT_EQ(memory_file_get("CON"), "A\r\n");
 }
 
@@ -215,7 +215,7 @@ TEST_F(writing, a_stream_not_open_for_writing_sets_the_error_indicator)
     memory_file_put(path, "abc");
     stream *s = stream_open(path, "r");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(stream_putc('x', s), -1);
+    EXPECT_EQ(write_one_byte('x', s), -1);
     EXPECT_EQ(stream_error(s), 1);
     EXPECT_EQ(stream_print(s, "y"), -1);
     stream_close(s);
@@ -226,8 +226,8 @@ TEST_F(writing, putc_yields_the_byte_as_0_to_255)
 {
     stream *s = stream_open(path, "wb");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(stream_putc(0x183, s), 0x83);
-    EXPECT_EQ(stream_putc('\n', s), '\n');
+    EXPECT_EQ(write_one_byte(0x183, s), 0x83);
+    EXPECT_EQ(write_one_byte('\n', s), '\n');
     stream_close(s);
     EXPECT_EQ(memory_file_get(path), "\x83\n");
 }
@@ -238,7 +238,7 @@ TEST_F(writing, a_write_after_reading_lands_where_the_reader_stands)
     stream *s = stream_open(path, "r+");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(read_one_byte(s), 'a');
-    EXPECT_EQ(stream_putc('X', s), 'X');
+    EXPECT_EQ(write_one_byte('X', s), 'X');
     EXPECT_EQ(read_one_byte(s), 'c') << "the pending byte went out before the read";
     stream_close(s);
     EXPECT_EQ(memory_file_get(path), "aXcdef");
@@ -247,10 +247,10 @@ TEST_F(writing, a_write_after_reading_lands_where_the_reader_stands)
 TEST_F(writing, an_append_handle_writes_at_the_physical_end_at_that_moment)
 {
     memory_file_put(path, "abc");
-    stream *s = stream_open(path, "a+");
+    stream *s = stream_open_library(path, true);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(stream_seek(s, 0, 0), 0);
-    stream_putc('Z', s);
+    write_one_byte('Z', s);
     stream_flush(s);
     EXPECT_EQ(memory_file_get(path), "abcZ");
     memory_file_put(path, "abcZ-grown");

@@ -41,9 +41,11 @@ TEST_F(system_files, a_library_written_and_appended_keeps_the_dos_bytes)
     EXPECT_EQ(stream_close(s), 0);
     write_whole(lib, read_whole(lib) + "\x1a"); // as a DOS editor leaves it
 
-    s = stream_open(lib.c_str(), "a+");
+    s = stream_open_library(lib.c_str(), true);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(stream_seek(s, 0, 2), 0);
+    stream_end end;
+    ASSERT_EQ(stream_find_end(s, &end), 0);
+    EXPECT_EQ(stream_truncate(s, end.logical_end), 0);
     stream_print(s, "GROUP:%s\nENDGR:\n", "R2");
     EXPECT_EQ(stream_close(s), 0);
     EXPECT_EQ(read_whole(lib), "[Libraries]\r\nGROUP:R1\r\nENDGR:\r\nGROUP:R2\r\nENDGR:\r\n");
@@ -51,15 +53,16 @@ TEST_F(system_files, a_library_written_and_appended_keeps_the_dos_bytes)
 
 TEST_F(system_files, a_directory_cannot_be_opened_in_any_mode)
 {
-    for (const char *mode : {"r", "rb", "r+", "w", "a", "a+"})
+    for (const char *mode : {"r", "rb", "r+", "w"})
         EXPECT_EQ(stream_open(dir.path.c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(stream_open_library(dir.path.c_str(), true), nullptr);
 }
 
 TEST_F(system_files, missing_files_and_folders_refuse_as_they_should)
 {
     EXPECT_EQ(stream_open(dir.file("missing.pcb").c_str(), "r"), nullptr);
     EXPECT_EQ(stream_open(dir.file("no/such/dir.lib").c_str(), "w"), nullptr);
-    EXPECT_EQ(stream_open(dir.file("no/such/dir.lib").c_str(), "a+"), nullptr);
+    EXPECT_EQ(stream_open_library(dir.file("no/such/dir.lib").c_str(), true), nullptr);
 }
 
 // A hard link is one file under two names; so is a path spelt otherwise.
@@ -88,7 +91,7 @@ TEST_F(system_files, a_stream_that_writes_holds_the_file_alone_until_it_is_close
         const char *mode; // nullptr: a library stream, held by stream_hold_alone
         bool holds;
     };
-    const lock_case cases[] = {{"a+", true}, {nullptr, true}, {"w", true}, {"r", false}};
+    const lock_case cases[] = {{nullptr, true}, {"w", true}, {"r+", true}, {"r", false}};
     std::string lib = dir.file("held.lib");
     for (const lock_case &c : cases) {
         SCOPED_TRACE(c.mode != nullptr ? c.mode : "library stream");

@@ -67,7 +67,7 @@ TEST_F(win32_files, nul_is_a_device_that_takes_everything_and_has_no_end)
     EXPECT_EQ(system_file_ops.seek(handle, 0, 2), -1);
     EXPECT_EQ(system_file_ops.close(handle), 0);
 
-    stream *s = stream_open("NUL", "a+");
+    stream *s = stream_open_library("NUL", true);
     ASSERT_NE(s, nullptr) << "a library on NUL, as on /dev/null";
     stream_print(s, "GROUP:X\n");
     EXPECT_EQ(stream_close(s), 0);
