@@ -3,30 +3,51 @@
 // pass, which writes the item line of each item record of the draw-item
 // section, its coordinates taken relative to the origin.
 //
-// The library file's rules live here:
-// - The library is held alone (its lock) from its open to its close, so that
-//   runs on one library take turns.
-// - A journal that a stopped run left beside it is judged first, and put
-//   back, removed or refused by the rules of journal.h.
-// - Nothing of the library changes before its part begins: a new library is
-//   emptied, an appended one cut at its logical end (its end mark and what
-//   follows go), only then. An append that fails before it began still
-//   loses its end mark, as an append's open always cut it.
-// - A part begins in a regular file only once its journal is on the disk
-//   (where the folder lets this user make one) and the stops (signals,
-//   Ctrl-C) are held. From then on the run looks for a stop after every
-//   64 KiB of item lines and once more just before the commit point; a stop
-//   found there, and any failure, takes the part back: the library is cut
-//   back to where this run's writing began and is on the disk so before its
-//   journal goes.
-// - The commit point is the sync of the library with its whole part: after
-//   it a stop is no longer looked for, and the run says 0. Three syncs make
-//   an append or a new library durable: the journal's, its folder's (which
-//   keeps the journal's name and a library this run created), and the
-//   library's; the journal's removal needs none, since a journal that finds
-//   a whole part after its cut is stale (journal.h).
-// - A pipe or a device is written as it is: it has no end to cut, no length
-//   to cut back to and no journal, and the stops keep their own way.
+// The library file's states, and the move that leaves each:
+//
+//   closed    --library_open-->      held       opened, locked, a stopped
+//                                                run's journal judged (I2)
+//   held      --library_begin-->     begun      stops held, journal on the
+//                                                disk, cut, first lines (I3)
+//   held      --library_abandon-->   closed     an append cut at its logical
+//                                                end (I4), nothing else
+//   begun     --library_write_item-> begun      (or a stop came: abandon)
+//   begun     --library_commit-->    closed     synced (the commit point),
+//                                                journal removed, 0 (I5)
+//   begun     --library_abandon-->   closed     cut back and synced, journal
+//                                                removed (I6)
+//
+// Invariants, each for a reason:
+//  I1. From library_open to the close the library is held alone (its lock),
+//      so that runs on one library take turns and none finds another's
+//      journal while that one runs.
+//  I2. A journal a stopped run left is put back, removed or refused (by the
+//      rules of journal.h) before anything else, and a refusal ends the run
+//      with the library as it was.
+//  I3. Nothing of a regular library changes before library_begin has held
+//      the stops and has the journal on the disk (where the folder lets this
+//      user make one; any other failure to make it refuses the part), so
+//      that every stop from the first change on finds a journal or a held
+//      stop. The new forms empty the file there, an append cuts at its
+//      logical end, through the held handle only (a reopen would let the
+//      lock go).
+//  I4. An append that fails before it began still loses its end mark, as
+//      an append always cut at its logical end: a failed append never puts
+//      the end mark back.
+//  I5. The commit point is the sync of the library with its whole part. The
+//      run looks for a stop after every stop_check_interval bytes of item
+//      lines and once just before that sync, and never after it: from the
+//      commit point on the run says 0. The journal's removal needs no sync:
+//      a journal that finds a whole part after its cut is stale (journal.h).
+//  I6. A stop found before the commit point, and any failure after
+//      library_begin, takes the part back: the library is cut back to where
+//      this run's writing began and synced before its journal goes; a cut
+//      back that fails keeps the journal, for the next run to finish.
+//  I7. A pipe or a device is written as it is: no end to cut, no length to
+//      cut back to, no journal, and the stops keep their own way.
+//
+// Three syncs make a run durable: the journal's, its folder's (which keeps
+// the journal's name and a library this run created), and the library's.
 #ifndef TOVREK_LIBRARY_LIBRARY_H
 #define TOVREK_LIBRARY_LIBRARY_H
 

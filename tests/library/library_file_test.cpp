@@ -126,6 +126,7 @@ bool opened_on_the_old_library(library_file *library, bool append) {
     return library_open(library, library_path, append, nullptr) == 0 && library_find_end(library) == 0;
 }
 
+// Pins I3 and I5: the journal, its name and the stops before the first change; one look, then the commit point.
 TEST(library_file, a_run_has_its_journal_on_the_disk_before_it_changes_the_library_and_drops_it_after) {
     for (bool append : {true, false}) {
         SCOPED_TRACE(append ? "append" : "new library");
@@ -160,6 +161,7 @@ TEST(library_file, a_run_has_its_journal_on_the_disk_before_it_changes_the_libra
     }
 }
 
+// Pins I1, I4 and I6.
 TEST(library_file, a_failed_run_drops_its_journal_while_it_still_holds_the_library) {
     // Were the lock to go first, a run waiting for it would find the journal
     // and take it for one a stopped run left. An append that fails keeps its
@@ -185,6 +187,7 @@ TEST(library_file, a_failed_run_drops_its_journal_while_it_still_holds_the_libra
     }
 }
 
+// Pins I2 and I3: whatever the moment of the stop.
 TEST(library_file, the_next_run_takes_back_what_a_stopped_run_left_and_never_a_whole_part) {
     const stop_moment moments[] = {after_open, after_begin, in_the_part, after_the_last_line};
     for (stop_moment moment : moments) {
@@ -214,6 +217,7 @@ TEST(library_file, the_next_run_takes_back_what_a_stopped_run_left_and_never_a_w
     }
 }
 
+// Pins I2 (journal.h rules 3 to 5).
 TEST(library_file, a_torn_or_stale_journal_changes_nothing_and_goes_and_anything_else_stays_and_refuses) {
     const left_files stopped = run_stopped_at(in_the_part, true);
     const std::string &journal = stopped.journal;
@@ -267,6 +271,7 @@ TEST(library_file, a_torn_or_stale_journal_changes_nothing_and_goes_and_anything
     }
 }
 
+// Pins I2 (journal.h rule 2).
 TEST(library_file, a_journal_is_applied_only_where_it_grants_no_power_the_folder_does_not) {
     // Who owns the journal, and whether the folder is sticky; the library is
     // user 7's, the run user 8's.
@@ -329,6 +334,7 @@ TEST(library_file, a_journal_that_cannot_be_rolled_back_stays_and_the_library_is
     EXPECT_EQ(memory_file_get(journal_path), left.journal);
 }
 
+// Pins I3.
 TEST(library_file, a_run_goes_on_without_a_journal_only_where_the_folder_refuses_one) {
     for (bool append : {true, false}) {
         SCOPED_TRACE(append ? "append" : "new library");
@@ -358,6 +364,7 @@ TEST(library_file, a_run_goes_on_without_a_journal_only_where_the_folder_refuses
     }
 }
 
+// Pins I6.
 TEST(library_file, a_commit_that_cannot_reach_the_disk_takes_its_part_back_and_keeps_the_journal) {
     // The cut back cannot be known on the disk either, so the journal stays
     // for the next run, which puts the library back as it was.
@@ -383,6 +390,7 @@ TEST(library_file, a_commit_that_cannot_reach_the_disk_takes_its_part_back_and_k
     }
 }
 
+// Pins I6.
 TEST(library_file, a_cut_back_that_fails_keeps_the_journal_and_the_next_run_puts_the_library_back) {
     // An append onto a library without an end mark cuts nothing as it
     // begins, so the failing cut is the one that would take the part back.
@@ -404,6 +412,7 @@ TEST(library_file, a_cut_back_that_fails_keeps_the_journal_and_the_next_run_puts
     library_abandon(&library);
 }
 
+// Pins I5 and I6.
 TEST(library_file, a_stop_found_before_the_commit_point_takes_the_part_back_and_one_after_it_is_not_looked_for) {
     for (int look : {1, 2}) {
         SCOPED_TRACE("a stop at look " + std::to_string(look));
@@ -439,6 +448,7 @@ struct end_mark_case {
     std::string kept; // what the part follows
 };
 
+// Pins I3 (where an append cuts).
 TEST(library_file, an_append_cuts_at_the_logical_end_and_only_a_cut_that_shortens_is_made) {
     const std::string lib = "[Libraries]\r\nGROUP:A\r\nENDGR:\r\n";
     const end_mark_case cases[] = {
@@ -480,6 +490,7 @@ void note_waiting(const char *path) {
     waited_for.push_back(path);
 }
 
+// Pins I1.
 TEST(library_file, a_run_that_waits_for_the_library_is_told_once) {
     // How many bounded tries find the library held elsewhere, and how often
     // the run is told.
