@@ -391,6 +391,25 @@ TEST(run, a_failed_read_at_any_point_of_either_pass_is_reported_and_never_a_hang
     }
 }
 
+TEST(run, a_library_that_cannot_be_emptied_is_never_let_go_and_opened_again) {
+    // Were it closed and opened afresh to be emptied, the lock would go for a
+    // moment, and a run waiting for it could find its own part emptied away.
+    memory_files_reset();
+    memory_file_put("board.pcb", "[DrawItems]\r\nFLSH:X=1,Y=2,a\r\n");
+    memory_file_put("parts.lib", old_library);
+    memory_file_fail_truncate("parts.lib");
+    ASSERT_EQ(run_words({"board.pcb", "parts.lib"}).result, -1);
+    std::vector<std::string> library_steps;
+    for (const std::string &step : memory_file_journal())
+        if (step.find("parts.lib") != std::string::npos && step.find("journal") == std::string::npos)
+            library_steps.push_back(step);
+    EXPECT_EQ(std::count(library_steps.begin(), library_steps.end(), "open parts.lib"), 1);
+    EXPECT_EQ(std::count(library_steps.begin(), library_steps.end(), "close parts.lib"), 1);
+    ASSERT_FALSE(library_steps.empty());
+    EXPECT_EQ(library_steps.back(), "close parts.lib") << "held to the end";
+    EXPECT_EQ(memory_file_get("parts.lib"), old_library);
+}
+
 TEST(run, a_stop_at_any_look_before_the_commit_point_takes_the_part_back_and_ends_the_run_by_it) {
     // A layout of some 300 KB of item lines, so that the run looks for a stop
     // several times while it writes; then a stop at each look in turn, until
