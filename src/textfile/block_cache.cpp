@@ -85,12 +85,27 @@ void take_cache(int handle, int capacity) {
     }
 }
 
+// Every byte given, as far as the file takes them: a write that passes
+// fewer is followed by one for the rest, so that fewer bytes than given
+// means the file refused the rest.
+int64_t write_all(int handle, const void *bytes, size_t count) {
+    const char *p = static_cast<const char *>(bytes);
+    size_t done = 0;
+    while (done < count) {
+        int64_t n = below->write(handle, p + done, count - done);
+        if (n <= 0)
+            return done > 0 ? static_cast<int64_t>(done) : n;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
 // Passes the written bytes on in one write. Should the file refuse some, the
 // transfer it stopped in keeps what made it and loses the rest, and each
 // later transfer is tried on its own, as direct writes would have gone. The
 // failure is held: every later flush and the close tell it.
 void pass_on_writes(file_cache *c) {
-    int64_t written = below->write(c->handle, c->bytes, static_cast<size_t>(c->pending));
+    int64_t written = write_all(c->handle, c->bytes, static_cast<size_t>(c->pending));
     if (written != c->pending) {
         c->failed = true;
         // The file is shorter than counted; only the layer beneath knows by how much.
@@ -101,7 +116,7 @@ void pass_on_writes(file_cache *c) {
             offset += c->sizes[i++];
         for (offset += c->sizes[i++]; i < c->transfers; offset += c->sizes[i++]) {
             size_t size = static_cast<size_t>(c->sizes[i]);
-            if (below->write(c->handle, c->bytes + offset, size) != static_cast<int64_t>(size))
+            if (write_all(c->handle, c->bytes + offset, size) != static_cast<int64_t>(size))
                 c->failed = true;
         }
     }
@@ -179,7 +194,7 @@ int64_t cached_read(int handle, void *buffer, size_t count) {
 int64_t cached_write(int handle, const void *bytes, size_t count) {
     file_cache *c = cache_of(handle);
     if (c == nullptr)
-        return below->write(handle, bytes, count);
+        return write_all(handle, bytes, count);
     if (c->start != c->end && give_up_cache(c) < 0)
         return -1;
     if (c->pending + count > static_cast<size_t>(c->capacity) || c->transfers == cache_transfers) {
@@ -187,7 +202,7 @@ int64_t cached_write(int handle, const void *bytes, size_t count) {
             return -1;
     }
     if (count >= static_cast<size_t>(c->capacity)) {
-        int64_t written = below->write(handle, bytes, count);
+        int64_t written = write_all(handle, bytes, count);
         if (written == static_cast<int64_t>(count))
             c->length += written;
         else
@@ -253,8 +268,12 @@ int cached_close(int handle) {
     return failed || closed < 0 ? -1 : 0;
 }
 
-int cached_lock(int handle, int wait_ms) {
-    int held = below->lock(handle, wait_ms);
+void cached_pause(int milliseconds) {
+    below->pause(milliseconds);
+}
+
+int cached_try_lock(int handle, bool wait) {
+    int held = below->try_lock(handle, wait);
     if (held != 0)
         return held;
     file_cache *c = cache_of(handle);
@@ -321,7 +340,8 @@ const file_ops cached_ops = {
     passed_is_regular_file,
     passed_is_terminal,
     passed_same_file,
-    cached_lock,
+    cached_try_lock,
+    cached_pause,
     passed_identity,
     cached_open_temporary,
     cached_flush,

@@ -62,6 +62,8 @@ struct file_ops {
     int (*open)(const char *path, file_open_how how);
     // Bytes transferred (0 at the end of the file), or -1.
     int64_t (*read)(int handle, void *buffer, size_t count);
+    // One write: it may pass fewer bytes than given (a pipe, a signal, a
+    // piece of a large count); the layer above goes on with the rest.
     int64_t (*write)(int handle, const void *bytes, size_t count);
     // whence 0 from the first byte, 1 from the current position, 2 from the end.
     // The new position, or -1.
@@ -79,10 +81,12 @@ struct file_ops {
     // Holds the file, a regular one, for this handle alone until it is
     // closed, against every other program that asks for it the same way or
     // by a lock of the whole file, so that two runs on one library take
-    // turns. Waits at most wait_ms milliseconds for it, for ever when that is
-    // below 0: 0 when held, 1 when another still holds it, -1 when it cannot
-    // be held.
-    int (*lock)(int handle, int wait_ms);
+    // turns. Waits for it without end when wait is true, else not at all:
+    // 0 when held, 1 when another holds it, -1 when it cannot be held. (A
+    // wait of a bounded time is the streams', by tries and pauses.)
+    int (*try_lock)(int handle, bool wait);
+    // Sleeps about milliseconds.
+    void (*pause)(int milliseconds);
     // The identity of the file the handle is open on. 0, or -1.
     int (*identity)(int handle, file_identity *id);
     // A new empty file for reading and writing that has no name, so that it

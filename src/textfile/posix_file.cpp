@@ -122,20 +122,12 @@ int64_t posix_read(int handle, void *buffer, size_t count) {
     return n;
 }
 
-// Goes on after a partial write, so that fewer bytes than given means the
-// file really refused the rest.
 int64_t posix_write(int handle, const void *bytes, size_t count) {
-    const char *p = static_cast<const char *>(bytes);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(handle, p + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return done > 0 ? static_cast<int64_t>(done) : (n < 0 ? -1 : 0);
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(done);
+    ssize_t n;
+    do {
+        n = ::write(handle, bytes, count);
+    } while (n < 0 && errno == EINTR);
+    return n;
 }
 
 int64_t posix_seek(int handle, int64_t offset, int whence) {
@@ -223,25 +215,13 @@ int lock_both(int handle, int wait) {
     return whole;
 }
 
-int64_t milliseconds_now() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+int posix_try_lock(int handle, bool wait) {
+    return lock_both(handle, wait ? 1 : 0);
 }
 
-// A wait of a bounded time tries again every 20 ms: neither lock can wait
-// for a time of its own.
-int posix_lock(int handle, int wait_ms) {
-    if (wait_ms < 0)
-        return lock_both(handle, 1);
-    int64_t deadline = milliseconds_now() + wait_ms;
-    for (;;) {
-        int held = lock_both(handle, 0);
-        if (held != 1 || milliseconds_now() >= deadline)
-            return held;
-        struct timespec pause = {0, 20 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
+void posix_pause(int milliseconds) {
+    struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000L * 1000L};
+    nanosleep(&pause, nullptr);
 }
 
 int posix_identity(int handle, file_identity *id) {
@@ -424,7 +404,8 @@ const file_ops system_file_ops = {
     posix_is_regular_file,
     posix_is_terminal,
     posix_same_file,
-    posix_lock,
+    posix_try_lock,
+    posix_pause,
     posix_identity,
     posix_open_temporary,
     posix_flush,

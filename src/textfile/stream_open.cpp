@@ -53,8 +53,12 @@ file_open_how open_how(const char *mode, unsigned flags) {
 int hold_alone(stream *s) {
     if (!(s->flags & flag_write) || (s->flags & flag_not_regular))
         return 0;
-    return files->lock(s->handle, -1);
+    return files->try_lock(s->handle, true);
 }
+
+// How often a wait of a bounded time tries again: neither lock of a system
+// can wait for a time of its own.
+const int lock_retry_ms = 20;
 
 // A reader of a pipe, a FIFO or a terminal cannot go back to the first byte
 // for a second reading; it keeps a copy instead. A regular file always can.
@@ -172,7 +176,14 @@ int stream_hold_alone(stream *s, int wait_ms) {
         return -1;
     if (!(s->flags & flag_write) || (s->flags & flag_not_regular))
         return 0;
-    return files->lock(s->handle, wait_ms);
+    if (wait_ms < 0)
+        return files->try_lock(s->handle, true);
+    for (int waited = 0;; waited += lock_retry_ms) {
+        int held = files->try_lock(s->handle, false);
+        if (held != 1 || waited >= wait_ms)
+            return held;
+        files->pause(lock_retry_ms);
+    }
 }
 
 int stream_close(stream *s) {

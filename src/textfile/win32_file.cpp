@@ -143,17 +143,10 @@ int64_t win32_read(int handle, void *buffer, size_t count) {
 // file really refused the rest.
 int64_t win32_write(int handle, const void *bytes, size_t count) {
     HANDLE file = file_of(handle);
-    if (file == nullptr)
+    DWORD put = 0;
+    if (file == nullptr || !WriteFile(file, bytes, piece_of(count), &put, nullptr))
         return -1;
-    const char *p = static_cast<const char *>(bytes);
-    size_t done = 0;
-    while (done < count) {
-        DWORD put = 0;
-        if (!WriteFile(file, p + done, piece_of(count - done), &put, nullptr) || put == 0)
-            return done > 0 ? static_cast<int64_t>(done) : -1;
-        done += put;
-    }
-    return static_cast<int64_t>(done);
+    return put;
 }
 
 // Only a file on a disk has positions; a pipe, the console or NUL has none.
@@ -254,7 +247,7 @@ int win32_same_file(const char *path_a, const char *path_b) {
 
 // The lock of the whole file's range of bytes. Windows locks bind every
 // other handle, so that while a run holds its library no other program can
-// read or write it either. A wait of a bounded time tries again every 20 ms.
+// read or write it either.
 int lock_whole_file(HANDLE file, bool wait) {
     OVERLAPPED whole = {};
     DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
@@ -263,21 +256,18 @@ int lock_whole_file(HANDLE file, bool wait) {
     return !wait && GetLastError() == ERROR_LOCK_VIOLATION ? 1 : -1;
 }
 
-int win32_lock(int handle, int wait_ms) {
+int win32_try_lock(int handle, bool wait) {
     HANDLE file = file_of(handle);
     if (file == nullptr)
         return -1;
-    int held;
-    if (wait_ms < 0) {
-        held = lock_whole_file(file, true);
-    } else {
-        ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait_ms);
-        while ((held = lock_whole_file(file, false)) == 1 && GetTickCount64() < deadline)
-            Sleep(20);
-    }
+    int held = lock_whole_file(file, wait);
     if (held == 0)
         handles[handle].locked = true;
     return held;
+}
+
+void win32_pause(int milliseconds) {
+    Sleep(static_cast<DWORD>(milliseconds));
 }
 
 // A file of a name no other has, in the folder Windows keeps for them (TMP,
@@ -398,7 +388,8 @@ const file_ops system_file_ops = {
     win32_is_regular_file,
     win32_is_terminal,
     win32_same_file,
-    win32_lock,
+    win32_try_lock,
+    win32_pause,
     win32_identity,
     win32_open_temporary,
     win32_flush,

@@ -541,7 +541,7 @@ TEST(run, tells_a_terminal_once_that_it_waits_for_the_library) {
             memory_file_make_terminal(memory_stderr);
         memory_file_put("board.pcb", "[DrawItems]\r\nFLSH:X=1,Y=2,a\r\n");
         memory_file_put("parts.lib", old_library);
-        memory_file_hold_elsewhere("parts.lib", 3);
+        memory_file_hold_elsewhere("parts.lib", 60); // past the quiet wait of 51 tries
         run_outcome o = run_words({"board.pcb", "parts.lib", "U", "/A"});
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.errors, terminal ? message_bytes(message_waiting_for_library, "parts.lib") : "");

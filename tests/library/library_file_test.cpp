@@ -492,9 +492,9 @@ void note_waiting(const char *path) {
 
 // Pins I1.
 TEST(library_file, a_run_that_waits_for_the_library_is_told_once) {
-    // How many bounded tries find the library held elsewhere, and how often
-    // the run is told.
-    const std::pair<int, size_t> cases[] = {{0, 0}, {1, 1}, {5, 1}};
+    // How many tries find the library held elsewhere, and how often the run
+    // is told: the quiet wait of about a second is 51 tries, 20 ms apart.
+    const std::pair<int, size_t> cases[] = {{0, 0}, {1, 0}, {50, 0}, {51, 1}, {500, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + " tries held elsewhere");
         memory_streams_reset();

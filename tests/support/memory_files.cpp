@@ -273,16 +273,16 @@ int memory_same_file(const char *path_a, const char *path_b)
     return std::strcmp(path_a, path_b) == 0 && files.count(path_a) != 0;
 }
 
-// A try that waits a bounded time finds the file held elsewhere while
-// tries are left; a wait without end takes it.
-int memory_lock(int handle, int wait_ms)
+// A try that does not wait finds the file held elsewhere while tries are
+// left; a wait without end takes it.
+int memory_try_lock(int handle, bool wait)
 {
     open_handle *h = handle_at(handle);
     memory_file *f = file_of(handle);
     if (h == nullptr || f == nullptr)
         return -1;
     if (f->busy_locks > 0) {
-        if (wait_ms >= 0) {
+        if (!wait) {
             f->busy_locks--;
             journal.push_back("lock busy " + h->path);
             return 1;
@@ -292,6 +292,9 @@ int memory_lock(int handle, int wait_ms)
     journal.push_back("lock " + h->path);
     return 0;
 }
+
+// No time passes in memory.
+void memory_pause(int) {}
 
 // Files are told apart by name: two handles on one name are on one file.
 int memory_identity(int handle, file_identity *id)
@@ -609,7 +612,8 @@ const file_ops memory_file_ops = {
     memory_is_regular_file,
     memory_is_terminal,
     memory_same_file,
-    memory_lock,
+    memory_try_lock,
+    memory_pause,
     memory_identity,
     memory_open_temporary,
     memory_flush,

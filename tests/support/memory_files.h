@@ -73,8 +73,8 @@ void memory_file_fail_truncate(const char *path);
 void memory_file_fail_seek(const char *path);
 // Every sync of a handle on the file yields -1.
 void memory_file_fail_sync(const char *path);
-// The next tries to lock the file for a bounded time find it held
-// elsewhere; a lock that waits without end then gets it.
+// The next tries to lock the file without waiting find it held elsewhere;
+// a lock that waits without end then gets it.
 void memory_file_hold_elsewhere(const char *path, int tries);
 // create_beside refuses every new file as a folder one may not write in
 // does (create_refused_by_folder).

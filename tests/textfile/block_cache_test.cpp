@@ -53,7 +53,7 @@ void expect_random_transfers_match(unsigned seed, file_open_how how, const std::
         ASSERT_GE(cached, 0);
         ASSERT_GE(direct, 0);
         if (held_alone) {
-            ASSERT_EQ(cache->lock(cached, -1), 0);
+            ASSERT_EQ(cache->try_lock(cached, true), 0);
         }
         std::vector<char> got(150000), want(150000);
         for (int step = 0; step < 300; step++) {
@@ -172,7 +172,7 @@ TEST(block_cache, a_handle_not_held_alone_asks_for_the_end_each_time)
         ASSERT_GE(a, 0);
         ASSERT_GE(b, 0);
         if (held_alone) {
-            ASSERT_EQ(cache->lock(a, -1), 0);
+            ASSERT_EQ(cache->try_lock(a, true), 0);
         }
         EXPECT_EQ(cache->seek(a, 0, 2), 3000);
         if (!held_alone) {
