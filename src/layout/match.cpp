@@ -1,6 +1,7 @@
-// The record matchers: the reference way, which follows the record grammar
-// step for step from a kind's shape, the second pass's fast path, and the
-// keeping of what a record matched.
+// The record matcher: the reference way, which follows the record grammar
+// step for step from a kind's shape (the passes' fast path is in
+// section.h), the account of a line for tovrek-check, and the keeping of
+// what a record matched.
 #include <cstring>
 
 #include "coordinate.h"

@@ -356,7 +356,7 @@ int holds_unfinished_part(stream *library, const journal_record &r, int64_t leng
     return p.unfinished ? 1 : 0;
 }
 
-bool same_file(const file_identity &a, const file_identity &b) {
+bool same_identity(const file_identity &a, const file_identity &b) {
     return a.volume == b.volume && a.file == b.file;
 }
 
@@ -386,7 +386,7 @@ journal_verdict judge_record(const journal_record &r, stream *library) {
     stream_end end;
     if (stream_identity(library, &id) != 0 || stream_find_end(library, &end) != 0)
         return journal_unreadable;
-    if (!same_file(id, r.library) || end.length < r.cut)
+    if (!same_identity(id, r.library) || end.length < r.cut)
         return journal_stale;
     int before = same_bytes_before(library, r);
     if (before < 0)
@@ -410,7 +410,7 @@ bool trusted(const found_file &found, stream *library, const journal_place &plac
     found_file owner;
     file_identity id;
     return stream_look(place.library, &owner) == 0 && owner.kind == found_regular_file &&
-           stream_identity(library, &id) == 0 && same_file(owner.id, id) && owner.owner == found.owner;
+           stream_identity(library, &id) == 0 && same_identity(owner.id, id) && owner.owner == found.owner;
 }
 
 // Every byte of a regular file at the journal's name, one more than a
@@ -422,7 +422,7 @@ int64_t read_found(const char *journal, const found_file &found, char *text, siz
         return -1;
     file_identity id;
     int64_t n = 0;
-    bool same = stream_identity(in, &id) == 0 && same_file(id, found.id);
+    bool same = stream_identity(in, &id) == 0 && same_identity(id, found.id);
     if (same)
         n = stream_read_at(in, 0, text, room);
     stream_close(in);
@@ -549,7 +549,7 @@ int write_journal(const journal_place &place, stream *library, const stream_end 
 
 int remove_journal(const journal_place &place, const file_identity &made) {
     found_file found;
-    if (stream_look(place.journal, &found) != 0 || found.kind != found_regular_file || !same_file(found.id, made))
+    if (stream_look(place.journal, &found) != 0 || found.kind != found_regular_file || !same_identity(found.id, made))
         return -1;
     return stream_remove(place.journal);
 }

@@ -112,7 +112,7 @@ std::vector<std::string> memory_file_journal();
 extern const file_ops memory_file_ops;
 
 // memory_files_reset, then stream_setup over memory_file_ops: a fresh stream
-// table whose five standard streams sit on the pseudo-files.
+// table whose three standard streams sit on the pseudo-files.
 void memory_streams_reset();
 
 #endif
