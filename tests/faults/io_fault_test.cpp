@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "record_shapes.h"
+
 #include "temp_dir.h"
 
 extern char **environ;
@@ -92,11 +94,15 @@ std::string record_text(int i, bool for_library) {
     std::string y = three_decimals(y_thousandths(i) + (for_library ? 0 : 200000));
     std::string x2 = three_decimals(x_thousandths(i) + 500 + (for_library ? 0 : 100000));
     std::string attribute = "w" + std::to_string(i % 7);
-    switch (i % 3) {
-    case 0: return "FLSH:X=" + x + ",Y=" + y + "," + attribute;
-    case 1: return "LAND:X=" + x + ",Y=" + y + "," + attribute;
-    default: return "LINE:XS=" + x + ",YS=" + y + ",XE=" + x2 + ",YE=" + y + "," + attribute;
+    // The kinds in turn, each field as its shape names it: a first X at x,
+    // a later one at x2, every Y at y.
+    const record_shape &shape = record_shapes[i % record_kind_count];
+    std::string text = shape.tag;
+    for (int j = 0; j < shape.coordinates; j++) {
+        const std::string &value = shape.axes[j] == axis_y ? y : j == 0 ? x : x2;
+        text += std::string(j > 0 ? "," : "") + shape.names[j] + "=" + value;
     }
+    return text + "," + attribute;
 }
 
 const int preamble_lines = 60;

@@ -10,6 +10,8 @@
 // byte.
 #include <gtest/gtest.h>
 
+#include "record_shapes.h"
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -96,18 +98,15 @@ std::string random_coordinate(std::mt19937 &random) {
     return s;
 }
 
+// A record of a kind taken at random, its fields as the kind's shape names them.
 std::string random_record(std::mt19937 &random) {
     static const char *const words[] = {"a", "c", "w0.2", "pad", "r0.8", "a,b,c", "x=1", "\x82\xa0"};
     std::string word = words[random() % (sizeof words / sizeof *words)];
-    switch (random() % 3) {
-    case 0:
-        return "FLSH:X=" + random_coordinate(random) + ",Y=" + random_coordinate(random) + "," + word;
-    case 1:
-        return "LAND:X=" + random_coordinate(random) + ",Y=" + random_coordinate(random) + "," + word;
-    default:
-        return "LINE:XS=" + random_coordinate(random) + ",YS=" + random_coordinate(random) +
-               ",XE=" + random_coordinate(random) + ",YE=" + random_coordinate(random) + "," + word;
-    }
+    const record_shape &shape = record_shapes[random() % record_kind_count];
+    std::string text = shape.tag;
+    for (int i = 0; i < shape.coordinates; i++)
+        text += std::string(i > 0 ? "," : "") + shape.names[i] + "=" + random_coordinate(random);
+    return text + "," + word;
 }
 
 // A few changes at random places: whitespace of each kind, a NUL, a byte that

@@ -1,6 +1,7 @@
 // Reading and writing coordinate text, and the digit machinery beneath it.
 #include "double_bits.h"
 #include "coordinate.h"
+#include "difference.h"
 #include "reference.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,14 @@ std::string format(double value) {
     return std::string(out, n);
 }
 
-// A coordinate difference as the part writer forms it: in extended, then
-// rounded once to a double.
+// A coordinate difference as the part writer forms it, from an origin held
+// in single precision.
 double difference(double coordinate, float origin) {
-    return ext_to_double(ext_sub(ext_from_double(coordinate), ext_from_double(static_cast<double>(origin))));
+    return coordinate_difference_reference(coordinate, origin);
 }
 
+// The same from an origin held in double precision, which the writer never
+// does: the examples show what the single origin changes.
 double difference(double coordinate, double origin) {
     return ext_to_double(ext_sub(ext_from_double(coordinate), ext_from_double(origin)));
 }
