@@ -78,7 +78,7 @@ inline __attribute__((always_inline)) bool may_hold_a_coordinate_below_1(const p
 
 // A group marker, or, with both minimums below 1, a record of a kind whose
 // every field has been stored, with no field that could lie below 1.
-inline __attribute__((always_inline)) bool passes_over(const padded_text &line, const first_pass_state *s,
+inline __attribute__((always_inline)) bool may_pass_over(const padded_text &line, const first_pass_state *s,
                                                        bool small_minimums) {
     int tag = tag_of(line);
     if (tag == group_tag)
@@ -122,7 +122,7 @@ int lower_minimums_by_usual_records(stream *layout, pass_line *line, first_pass_
             result = -1;
             break;
         }
-        if (passes_over(*text, s, small_minimums))
+        if (may_pass_over(*text, s, small_minimums))
             continue;
         if (!lower_minimums_by_usual_record(*text, s, &x, &y)) {
             result = 0;

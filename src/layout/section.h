@@ -109,14 +109,14 @@ inline bool keep_usual_record(const padded_text &line, kept_fields kinds[record_
 
 // ---- the fast path, shared by both passes -------------------------------------------
 
-#define usual_step static inline __attribute__((always_inline))
+#define fast_path_step static inline __attribute__((always_inline))
 
 // Fields I on of a usual record of kind K at p: each stretch of fixed
 // characters compared whole (no stretch holds a byte that can follow a line,
 // so none matches past it), then its coordinate field, told to
 // take(K, I, field) as it is matched. false at the first difference.
 template <record_kind K, int I, class coordinate_taker>
-usual_step bool match_usual_coordinates(const unsigned char *&p, coordinate_taker &take) {
+fast_path_step bool match_usual_coordinates(const unsigned char *&p, coordinate_taker &take) {
     if constexpr (I == record_shapes[K].coordinates) {
         return true;
     } else {
@@ -136,7 +136,7 @@ usual_step bool match_usual_coordinates(const unsigned char *&p, coordinate_take
 // The word of a usual record: bytes above the blank, right after its comma,
 // up to whitespace or the NUL. Whitespace before it or a control byte in it
 // is left to the reference way.
-usual_step bool match_usual_word(const unsigned char *p, field_span *word) {
+fast_path_step bool match_usual_word(const unsigned char *p, field_span *word) {
     if (*p != ',')
         return false;
     const unsigned char *start = ++p;
@@ -152,7 +152,7 @@ usual_step bool match_usual_word(const unsigned char *p, field_span *word) {
 // each told to take(K, I, field) as it was met; false for any other line,
 // after which take may have been told some of its fields.
 template <record_kind K, bool with_word, class coordinate_taker>
-usual_step bool match_usual_record(const padded_text &line, coordinate_taker &take, field_span *word) {
+fast_path_step bool match_usual_record(const padded_text &line, coordinate_taker &take, field_span *word) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(line.text);
     if (!match_usual_coordinates<K, 0>(p, take))
         return false;
@@ -168,7 +168,7 @@ using kind_constant = std::integral_constant<record_kind, K>;
 // characters, so at most one can match. finish(kind_constant<K>()) is told
 // the kind matched; false when none did.
 template <bool with_word, class coordinate_taker, class finisher, size_t... K>
-usual_step bool match_usual_kinds(const padded_text &line, coordinate_taker &take, field_span *word,
+fast_path_step bool match_usual_kinds(const padded_text &line, coordinate_taker &take, field_span *word,
                                   finisher &finish, std::index_sequence<K...>) {
     return ((match_usual_record<static_cast<record_kind>(K), with_word>(line, take, word) &&
              (finish(kind_constant<static_cast<record_kind>(K)>()), true)) ||
@@ -177,7 +177,7 @@ usual_step bool match_usual_kinds(const padded_text &line, coordinate_taker &tak
 
 // The usual record on line, whatever its kind.
 template <bool with_word, class coordinate_taker, class finisher>
-usual_step bool match_usual(const padded_text &line, coordinate_taker &take, field_span *word, finisher &finish) {
+fast_path_step bool match_usual(const padded_text &line, coordinate_taker &take, field_span *word, finisher &finish) {
     return match_usual_kinds<with_word>(line, take, word, finish, std::make_index_sequence<record_kind_count>());
 }
 

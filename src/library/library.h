@@ -96,7 +96,7 @@ struct library_file {
     size_t unchecked;    // bytes of item lines since the run last looked for a stop
     stream_end end;
     file_identity journal_made;
-    char *room;          // where the next item line is formed in the stream's buffer, or nullptr
+    char *line_place;    // where the next item line is formed in the stream's buffer, or nullptr
     char line[item_line_size + 1]; // else here
     journal_place place;
 };
@@ -113,7 +113,7 @@ bool library_stop_came(library_file *library);
 typedef void (*library_waiting)(const char *path);
 
 // The origin as item lines take their coordinates relative to it.
-struct item_corner {
+struct item_origin {
     difference_origin x;
     difference_origin y;
 };
@@ -141,11 +141,11 @@ int library_is_open_as(const library_file *library, const stream *other);
 int library_begin(library_file *library, const char *part_name);
 
 // Writes the item line of a record of kind whose fields are kept in fields,
-// its coordinates relative to at: the record's tag and field names, each
+// its coordinates relative to origin: the record's tag and field names, each
 // coordinate with three decimals, and the word. A failed write is left in
 // the library's state for the commit to report. 0; or the stop that came
 // (see stop): the run must then abandon the library.
-int library_write_item(library_file *library, record_kind kind, const kept_fields *fields, const item_corner *at);
+int library_write_item(library_file *library, record_kind kind, const kept_fields *fields, const item_origin *origin);
 
 // Ends the part with its ENDGR line, has it on the disk (the commit point),
 // removes the journal while the library is still held, and closes the

@@ -10,11 +10,11 @@ namespace {
 const int quiet_wait_ms = 1000;
 
 int hold_library(library_file *library, library_waiting waiting) {
-    int held = stream_hold_alone(library->file, quiet_wait_ms);
+    int held = stream_lock(library->file, quiet_wait_ms);
     if (held == 1) {
         if (waiting != nullptr)
             waiting(library->path);
-        held = stream_hold_alone(library->file, -1);
+        held = stream_lock(library->file, -1);
     }
     return held;
 }
@@ -101,7 +101,7 @@ void take_back_part(library_file *library) {
     stream *again = stream_open_library(library->path, false);
     if (again == nullptr)
         return;
-    if (stream_hold_alone(again, -1) == 0 && stream_truncate(again, library->write_start) == 0)
+    if (stream_lock(again, -1) == 0 && stream_truncate(again, library->write_start) == 0)
         stream_sync(again);
     stream_close(again);
 }
@@ -130,7 +130,7 @@ int library_open(library_file *library, const char *path, bool append, library_w
     library->trouble = library_cannot_open;
     library->write_start = -1;
     library->unchecked = 0;
-    library->room = nullptr;
+    library->line_place = nullptr;
     library->place.journal[0] = '\0';
     // A new library keeps its bytes until its part begins.
     library->file = stream_open_library(path, append);
@@ -181,7 +181,7 @@ int library_begin(library_file *library, const char *part_name) {
         library_abandon(library);
         return fail(library, library_cannot_write);
     }
-    library->room = stream_line_room(library->file, item_line_size);
+    library->line_place = stream_line_room(library->file, item_line_size);
     return 0;
 }
 

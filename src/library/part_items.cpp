@@ -32,13 +32,13 @@ char *put_word(char *p, const kept_fields *f) {
 // Coordinates I on of a record of kind K, each after its fixed characters
 // and relative to the origin coordinate of its axis.
 template <record_kind K, int I>
-inline char *put_coordinates(char *p, const kept_fields *f, const item_corner *at) {
+inline char *put_coordinates(char *p, const kept_fields *f, const item_origin *origin) {
     if constexpr (I == record_shapes[K].coordinates) {
         return p;
     } else {
         p = put_fixed(p, fixed_before<K, I>);
-        p = put_difference(p, f->coordinates[I], record_shapes[K].axes[I] == axis_x ? at->x : at->y);
-        return put_coordinates<K, I + 1>(p, f, at);
+        p = put_difference(p, f->coordinates[I], record_shapes[K].axes[I] == axis_x ? origin->x : origin->y);
+        return put_coordinates<K, I + 1>(p, f, origin);
     }
 }
 
@@ -46,8 +46,8 @@ inline char *put_coordinates(char *p, const kept_fields *f, const item_corner *a
 // and field names of its record, each coordinate relative to the origin, the
 // word. The line's length.
 template <record_kind K>
-size_t form_item_line(char *line, const kept_fields *f, const item_corner *at) {
-    char *p = put_coordinates<K, 0>(line, f, at);
+size_t form_item_line(char *line, const kept_fields *f, const item_origin *origin) {
+    char *p = put_coordinates<K, 0>(line, f, origin);
     p = put_fixed(p, stretch_before_word);
     return static_cast<size_t>(put_word(p, f) - line);
 }
@@ -55,17 +55,17 @@ size_t form_item_line(char *line, const kept_fields *f, const item_corner *at) {
 // The item line of a record of any kind: the former of its row of the
 // record table, chosen by the kind.
 template <size_t... K>
-size_t form_item_line_of_kind(record_kind kind, char *line, const kept_fields *f, const item_corner *at,
+size_t form_item_line_of_kind(record_kind kind, char *line, const kept_fields *f, const item_origin *origin,
                               std::index_sequence<K...>) {
     size_t length = 0;
     (void)((kind == static_cast<record_kind>(K) &&
-            (length = form_item_line<static_cast<record_kind>(K)>(line, f, at), true)) ||
+            (length = form_item_line<static_cast<record_kind>(K)>(line, f, origin), true)) ||
            ...);
     return length;
 }
 
-size_t form_item_line(record_kind kind, char *line, const kept_fields *f, const item_corner *at) {
-    return form_item_line_of_kind(kind, line, f, at, std::make_index_sequence<record_kind_count>());
+size_t form_item_line(record_kind kind, char *line, const kept_fields *f, const item_origin *origin) {
+    return form_item_line_of_kind(kind, line, f, origin, std::make_index_sequence<record_kind_count>());
 }
 
 } // namespace
@@ -79,15 +79,15 @@ static int look_for_a_stop(library_file *library, size_t length) {
     return library_stop_came(library) ? library->stop : 0;
 }
 
-int library_write_item(library_file *library, record_kind kind, const kept_fields *fields, const item_corner *at) {
+int library_write_item(library_file *library, record_kind kind, const kept_fields *fields, const item_origin *origin) {
     // One output: a byte that fails drops the rest of the line. The line is
     // formed where the library stream will write it, when it can be.
     size_t length;
-    if (library->room != nullptr) {
-        length = form_item_line(kind, library->room, fields, at);
-        library->room = stream_write_formed_line(library->file, length);
+    if (library->line_place != nullptr) {
+        length = form_item_line(kind, library->line_place, fields, origin);
+        library->line_place = stream_write_formed_line(library->file, length);
     } else {
-        length = form_item_line(kind, library->line, fields, at);
+        length = form_item_line(kind, library->line, fields, origin);
         library->line[length] = '\n';
         stream_write(library->file, library->line, length + 1);
     }
@@ -95,13 +95,13 @@ int library_write_item(library_file *library, record_kind kind, const kept_field
 }
 
 int write_part_items(stream *layout, library_file *library, const origin *at) {
-    const item_corner corner = {difference_origin_of(at->x), difference_origin_of(at->y)};
+    const item_origin from = {difference_origin_of(at->x), difference_origin_of(at->y)};
     item_reader items;
     start_items(&items, layout);
     record_kind kind;
     int got;
     while ((got = next_item(&items, &kind)) == 1)
-        if (library_write_item(library, kind, &items.kinds[kind], &corner) != 0)
+        if (library_write_item(library, kind, &items.kinds[kind], &from) != 0)
             return 1;
     return got;
 }

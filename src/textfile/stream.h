@@ -50,14 +50,14 @@ stream *stream_create_beside(const char *path, const stream *like, int *failure)
 // A library as its run holds it: open for writing with the text rules,
 // created when missing, its bytes kept, neither held nor cut; with
 // append every write goes to its physical end as with "a". The run holds it
-// (stream_hold_alone) and cuts it itself.
+// (stream_lock) and cuts it itself.
 stream *stream_open_library(const char *path, bool append);
 // Holds the file of a writing stream, a regular one, for this stream alone
 // until it is closed (see the file layer's lock), waiting at most wait_ms
 // milliseconds for it, for ever when that is below 0: 0 held, 1 when another
 // still holds it, -1 when it cannot be held. A pipe or a device has nothing
 // to hold: 0.
-int stream_hold_alone(stream *s, int wait_ms);
+int stream_lock(stream *s, int wait_ms);
 int stream_close(stream *s);
 
 // Stores bytes until a LF has been stored, n - 1 bytes have been stored or

@@ -171,7 +171,7 @@ stream *stream_open_library(const char *path, bool append) {
     return s;
 }
 
-int stream_hold_alone(stream *s, int wait_ms) {
+int stream_lock(stream *s, int wait_ms) {
     if (!usable(s))
         return -1;
     if (!(s->flags & flag_write) || (s->flags & flag_not_regular))

@@ -119,7 +119,7 @@ TEST_F(on_disk, a_library_stream_waits_for_an_flock_or_a_record_lock_as_long_as_
         ASSERT_NE(s, nullptr);
         struct timespec before, after;
         clock_gettime(CLOCK_MONOTONIC, &before);
-        EXPECT_EQ(stream_hold_alone(s, 200), 1) << "held elsewhere";
+        EXPECT_EQ(stream_lock(s, 200), 1) << "held elsewhere";
         clock_gettime(CLOCK_MONOTONIC, &after);
         double waited_ms = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
         EXPECT_GE(waited_ms, 190.0);
@@ -128,7 +128,7 @@ TEST_F(on_disk, a_library_stream_waits_for_an_flock_or_a_record_lock_as_long_as_
             EXPECT_TRUE(lock_is_free(lib)) << "a try that found the record lock kept its flock";
         }
         let_go(other);
-        EXPECT_EQ(stream_hold_alone(s, 200), 0);
+        EXPECT_EQ(stream_lock(s, 200), 0);
         EXPECT_FALSE(lock_is_free(lib));
         EXPECT_EQ(stream_close(s), 0);
     }

@@ -228,7 +228,7 @@ TEST_F(opening, a_library_stream_keeps_the_bytes_until_truncate_empties_them)
     EXPECT_TRUE(memory_file_exists("new.lib"));
     std::vector<std::string> journal = memory_file_journal();
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "lock new.lib"), 0) << "held only when asked";
-    EXPECT_EQ(stream_hold_alone(s, -1), 0);
+    EXPECT_EQ(stream_lock(s, -1), 0);
     journal = memory_file_journal();
     EXPECT_EQ(journal.back(), "lock new.lib");
 }

@@ -27,7 +27,7 @@ bool lock_is_free(const std::string &path)
     stream *other = stream_open_library(path.c_str(), true);
     if (other == nullptr)
         return false;
-    bool free = stream_hold_alone(other, 0) == 0;
+    bool free = stream_lock(other, 0) == 0;
     stream_close(other);
     return free;
 }
@@ -88,7 +88,7 @@ TEST_F(system_files, one_file_is_known_by_its_identity_whatever_its_name)
 TEST_F(system_files, a_stream_that_writes_holds_the_file_alone_until_it_is_closed)
 {
     struct lock_case {
-        const char *mode; // nullptr: a library stream, held by stream_hold_alone
+        const char *mode; // nullptr: a library stream, held by stream_lock
         bool holds;
     };
     const lock_case cases[] = {{nullptr, true}, {"w", true}, {"r+", true}, {"r", false}};
@@ -100,7 +100,7 @@ TEST_F(system_files, a_stream_that_writes_holds_the_file_alone_until_it_is_close
         ASSERT_NE(s, nullptr);
         if (c.mode == nullptr) {
             EXPECT_TRUE(lock_is_free(lib)) << "not held before it is asked to be";
-            ASSERT_EQ(stream_hold_alone(s, -1), 0);
+            ASSERT_EQ(stream_lock(s, -1), 0);
         }
         EXPECT_EQ(lock_is_free(lib), !c.holds);
         EXPECT_EQ(stream_close(s), 0);
@@ -115,14 +115,14 @@ TEST_F(system_files, a_run_waits_for_the_lock_as_long_as_it_is_told)
     stream *first = stream_open_library(lib.c_str(), true);
     stream *second = stream_open_library(lib.c_str(), true);
     ASSERT_TRUE(first != nullptr && second != nullptr);
-    ASSERT_EQ(stream_hold_alone(first, -1), 0);
+    ASSERT_EQ(stream_lock(first, -1), 0);
     auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(stream_hold_alone(second, 200), 1);
+    EXPECT_EQ(stream_lock(second, 200), 1);
     auto waited = std::chrono::steady_clock::now() - before;
     EXPECT_GE(waited, std::chrono::milliseconds(190));
     EXPECT_LT(waited, std::chrono::seconds(5));
     EXPECT_EQ(stream_close(first), 0);
-    EXPECT_EQ(stream_hold_alone(second, 200), 0);
+    EXPECT_EQ(stream_lock(second, 200), 0);
     EXPECT_FALSE(lock_is_free(lib));
     EXPECT_EQ(stream_close(second), 0);
 }
