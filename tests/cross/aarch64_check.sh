@@ -58,7 +58,8 @@ printf '#!/bin/sh\nexec "%s" -L "%s" "%s" "$@"\n' "$qemu" "$sysroot" "$arm_tovre
 chmod +x "$wrapper"
 if [ -f "$top/tests/end_to_end/end_to_end_test.cpp" ]; then
   echo "aarch64_check: end-to-end tests on the aarch64 binary"
-  "${CXX:-c++}" -std=c++17 -O1 -I"$top/tests/support" -I"$top/src/driver" -I"$top/tests/end_to_end" \
+  "${CXX:-c++}" -std=c++17 -O1 -I"$top/tests/support" -I"$top/src/driver" -I"$top/src/textfile" \
+    -I"$top/src/bytes" -I"$top/tests/end_to_end" \
     -DTOVREK_BINARY="\"$wrapper\"" -DTOVREK_EXAMPLES="\"$top/examples\"" \
     "$top"/tests/end_to_end/*.cpp "$top/tests/support/temp_dir.cpp" "$top/tests/support/message_bytes.cpp" \
     -lgtest -lgtest_main -pthread -o "$work/end_to_end_aarch64"
