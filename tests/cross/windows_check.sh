@@ -13,8 +13,10 @@
 # locales (for a Japanese locale made here: under it wine hands programs
 # their arguments in code page 932, as a Japanese Windows does).
 # WINDOWS_LAYOUTS (default 2000) sets how many layouts are generated,
-# WINDOWS_SEED (default 1) which ones. Wine's own start-up failures are
-# retried (wine_run.sh) and counted in WORK_DIR/wine-retries.log.
+# WINDOWS_SEED (default 1) which ones. Every program is started through the
+# launcher built with the tests (wine_run.sh), which takes its status from
+# the Windows side; a start of wine that fails before the program ran is
+# tried again, and each retry is a line in WORK_DIR/wine-retries.log.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -67,6 +69,7 @@ cmake -S "$top" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DGTest_DIR="$work/gtest/lib/cmake/GTest" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$work/build" -j "$jobs" >/dev/null
 exe=$work/build/src/driver/tovrek.exe
+export TOVREK_WINE_LAUNCHER=$work/build/tests/cross/wine_launcher.exe
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
 say "tovrek.exe loads only $dlls"
 for dll in $dlls; do
@@ -94,8 +97,49 @@ mkdir -p "$trial"
 (cd "$trial" && "$host_tovrek" board.pcb part.lib P /A)
 body=$(tail -n +2 "$trial/part.lib" | od -An -v -tx1 | tr -d ' \n')
 
+# What wine_run.sh does when wine falls over, with a wine that does so on
+# purpose: once after the program has ended (status 127 and ld.so's line,
+# as seen on a loaded machine), and once before the launcher ran, after the
+# library was changed, which a retry must put back.
+say "wine_run.sh against a wine that falls over"
+faulty=$work/faulty
+rm -rf "$faulty"
+mkdir -p "$faulty"
+cat >"$faulty/wine_after" <<EOF
+#!/bin/sh
+"$wine" "\$@"
+echo "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion failed!" >&2
+exit 127
+EOF
+cat >"$faulty/wine_before" <<EOF
+#!/bin/sh
+[ -e "$faulty/fell" ] && exec "$wine" "\$@"
+: >"$faulty/fell"
+echo broken >>parts.lib
+echo "wine: could not load kernel32.dll, status c0000135" >&2
+exit 1
+EOF
+chmod +x "$faulty/wine_after" "$faulty/wine_before"
+cp "$trial/board.pcb" "$faulty/board.pcb"
+printf '[Libraries]\r\nGROUP:OLD\r\nENDGR:\r\n' >"$faulty/old.lib"
+(cd "$faulty" && cp old.lib parts.lib && "$host_tovrek" board.pcb parts.lib P /A && mv parts.lib want.lib)
+for fault in after before; do
+  cp "$faulty/old.lib" "$faulty/parts.lib"
+  status=0
+  (cd "$faulty" && TOVREK_WINE_RETRIES=$faulty/log TOVREK_WINE_KEEP=parts.lib \
+    "$here/wine_run.sh" "$faulty/wine_$fault" "$exe" board.pcb parts.lib P /A >out 2>err) || status=$?
+  [ "$status" = 0 ] && [ ! -s "$faulty/out" ] && [ ! -s "$faulty/err" ] &&
+    cmp -s "$faulty/want.lib" "$faulty/parts.lib" ||
+    { echo "windows_check: with wine falling over $fault the run, status $status, errors $(cat "$faulty/err")" >&2; exit 1; }
+done
+[ "$(grep -c '^after exit 0 .*wine ended with 127' "$faulty/log")" = 1 ] &&
+  [ "$(grep -c '^retry 1 .*before the launcher' "$faulty/log")" = 1 ] ||
+  { echo "windows_check: the retries log of the faulty wine is not as it should be:" >&2; cat "$faulty/log" >&2; exit 1; }
+
 say "16 appends to one library at once"
 printf '[Libraries]\r\nGROUP:OLD\r\nENDGR:\r\n\032' >"$trial/parts.lib"
+# They share the library, so a retry puts no file back (TOVREK_WINE_KEEP):
+# the program had not run, and the others' parts must stay.
 pids=()
 for i in $(seq 0 15); do
   (cd "$trial" && "$here/wine_run.sh" "$wine" "$exe" board.pcb parts.lib "P$i" /A) &
@@ -186,7 +230,7 @@ for try in 1 2 3 4 5 6 7 8 9 10; do
   fi
 done
 [ "$killed" = yes ] || { echo "windows_check: no append was killed while writing" >&2; exit 1; }
-(cd "$trial" && "$here/wine_run.sh" "$wine" "$exe" board.pcb parts.lib P /A)
+(cd "$trial" && TOVREK_WINE_KEEP="parts.lib parts.lib-tovrek-journal" "$here/wine_run.sh" "$wine" "$exe" board.pcb parts.lib P /A)
 cat "$trial/old.lib" "$trial/part.lib" | cmp -s - "$trial/parts.lib" ||
   { echo "windows_check: the append after a killed one is not the old library and its part" >&2; exit 1; }
 [ ! -e "$trial/parts.lib-tovrek-journal" ] || { echo "windows_check: a journal stayed" >&2; exit 1; }
@@ -200,5 +244,7 @@ for file in tovrek.exe README.md LICENSE.txt tovrek.txt examples/board.pcb examp
     { echo "windows_check: the zip lacks $file" >&2; exit 1; }
 done
 
-retries=$(wc -l <"$TOVREK_WINE_RETRIES")
-say "all passed; wine failed to start $retries times and was started again"
+retries=$(grep -c '^retry' "$TOVREK_WINE_RETRIES" || true)
+after=$(grep -c '^after exit' "$TOVREK_WINE_RETRIES" || true)
+say "all passed; wine failed to start a program $retries times and was started again;" \
+  "it fell over $after times after the program had ended (see $TOVREK_WINE_RETRIES)"
