@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "check_internal.h"
+#include "journal.h"
 #include "check_messages.h"
 #include "layout.h"
 #include "library.h"
@@ -149,6 +150,32 @@ void report_end_mark(check_report *r, stream *s) {
         report_line(r, check_clean, check_no_end_mark, r->path, decimal(end.length).text);
 }
 
+// A journal beside the library, judged by the rules the next run of tovrek
+// applies (journal.h), so that what that run will do is said beforehand.
+void report_journal(check_report *r, stream *s) {
+    static journal_place place;
+    if (!stream_is_regular_file(s) || journal_place_of(s, r->path, &place) != 0)
+        return;
+    switch (judge_journal(place, s)) {
+    case journal_none:
+        return;
+    case journal_applies:
+        report_line(r, check_failed, check_journal_applies, r->path, place.journal);
+        return;
+    case journal_unchanged:
+    case journal_stale:
+    case journal_torn:
+        report_line(r, check_noted, check_journal_stale, r->path, place.journal);
+        return;
+    case journal_foreign:
+    case journal_untrusted:
+    case journal_not_a_file:
+    case journal_unreadable:
+        report_line(r, check_failed, check_journal_refused, r->path, place.journal);
+        return;
+    }
+}
+
 } // namespace
 
 check_verdict check_library(check_report *r, stream *s) {
@@ -172,6 +199,7 @@ check_verdict check_library(check_report *r, stream *s) {
     if (t.part.open)
         report_torn(r, t.part);
     report_end_mark(r, s);
+    report_journal(r, s);
     report_line(r, check_clean, check_library_summary, r->path, decimal(t.parts).text);
     return r->verdict;
 }

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "check.h"
 #include "check_messages.h"
+#include "library.h"
 #include "memory_files.h"
 #include "stream.h"
 #include "temp_dir.h"
@@ -211,6 +214,56 @@ TEST(check_library, tells_each_fault_of_a_library) {
     }
 }
 
+// What tovrek's next run will make of a journal beside the library, said
+// beforehand, and nothing changed by saying it.
+TEST(check_library, tells_what_the_next_run_makes_of_a_journal_beside_it) {
+    const std::string old = "[Libraries]\r\nGROUP:A\r\nFLSH:X=0.000,Y=0.000,a\r\nENDGR:\r\n\x1A";
+    // A run stopped in the middle of its part: the library and journal it left.
+    memory_streams_reset();
+    memory_file_put("l.lib", old);
+    library_file stopped;
+    ASSERT_EQ(library_open(&stopped, "l.lib", true, nullptr), 0);
+    ASSERT_EQ(library_find_end(&stopped), 0);
+    ASSERT_EQ(library_begin(&stopped, "B"), 0);
+    stream_print(stopped.file, "FLSH:X=1.000,Y=2.000,a\nLAND:X=3");
+    stream_flush(stopped.file);
+    const std::string torn = memory_file_get("l.lib");
+    const std::string journal = memory_file_get("l.lib-tovrek-journal");
+    struct journal_case {
+        const char *shows;
+        std::string journal;
+        int verdict;
+        const program_text *text;
+    };
+    const journal_case cases[] = {
+        {"a stopped run's journal: the next run puts the library back", journal, 2, &check_journal_applies},
+        {"a journal cut short as it was written: the next run removes it", journal.substr(0, 30), 2,
+         &check_journal_stale},
+        {"a user's own file at the journal's name: the next run refuses", "notes\r\n", 2, &check_journal_refused},
+    };
+    for (const journal_case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        memory_streams_reset();
+        memory_file_put("l.lib", torn);
+        memory_file_put("l.lib-tovrek-journal", c.journal);
+        report r = check_words({"l.lib"});
+        EXPECT_EQ(r.verdict, c.verdict) << "the part without its ENDGR is an error in every case";
+        std::vector<std::string> found = findings_of(r.out);
+        EXPECT_NE(std::find(found.begin(), found.end(), filled(*c.text, {"l.lib", "l.lib-tovrek-journal"})),
+                  found.end())
+            << r.out;
+        EXPECT_EQ(memory_file_get("l.lib"), torn);
+        EXPECT_EQ(memory_file_get("l.lib-tovrek-journal"), c.journal);
+    }
+    // Without the torn part the stale journal is the only finding: a note.
+    memory_streams_reset();
+    memory_file_put("l.lib", old);
+    memory_file_put("l.lib-tovrek-journal", journal.substr(0, 30));
+    report r = check_words({"l.lib"});
+    EXPECT_EQ(r.verdict, 1);
+    EXPECT_EQ(findings_of(r.out), std::vector<std::string>{filled(check_journal_stale, {"l.lib", "l.lib-tovrek-journal"})});
+}
+
 // The worst verdict over all files; a file that cannot be read is a
 // failure; --quiet prints nothing and changes no verdict.
 TEST(check_run, gives_the_worst_verdict_and_is_quiet_when_told) {
@@ -270,7 +323,8 @@ TEST(check_messages, are_one_text_in_both_encodings) {
         check_exponent_ends_field, check_field_carried, check_field_zero, check_word_carried, check_word_empty,
         check_line_cut, check_nul_hides, check_end_mark_hides, check_axis_shifted, check_library_summary,
         check_part, check_duplicate_part, check_part_without_end, check_stray_line, check_outside_part,
-        check_end_mark_at, check_no_end_mark, check_end_mark_early,
+        check_end_mark_at, check_no_end_mark, check_end_mark_early, check_journal_applies, check_journal_stale,
+        check_journal_refused,
     };
     for (const program_text &t : texts)
         EXPECT_EQ(cp932_to_utf8(t.shift_jis), t.utf8);
