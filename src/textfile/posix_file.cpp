@@ -62,16 +62,23 @@ struct handle_facts {
 enum { remembered_handles = 64 };
 handle_facts facts[remembered_handles];
 
+handle_facts facts_from(const struct stat &st) {
+    return {true, static_cast<int>(st.st_mode), st.st_dev, st.st_ino, st.st_gid};
+}
+
+void remember_facts(int handle, const handle_facts &asked) {
+    if (handle >= 0 && handle < remembered_handles)
+        facts[handle] = asked;
+}
+
 handle_facts facts_of(int handle) {
-    handle_facts asked = {true, -1, 0, 0, 0};
-    bool kept = handle >= 0 && handle < remembered_handles;
-    if (kept && facts[handle].known)
+    if (handle >= 0 && handle < remembered_handles && facts[handle].known)
         return facts[handle];
+    handle_facts asked = {true, -1, 0, 0, 0};
     struct stat st;
     if (::fstat(handle, &st) == 0)
-        asked = {true, static_cast<int>(st.st_mode), st.st_dev, st.st_ino, st.st_gid};
-    if (kept)
-        facts[handle] = asked;
+        asked = facts_from(st);
+    remember_facts(handle, asked);
     return asked;
 }
 
@@ -392,6 +399,14 @@ uint64_t posix_running_user() {
 
 
 } // namespace
+
+bool posix_handle_is_open(int handle) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0)
+        return errno != EBADF;
+    remember_facts(handle, facts_from(st));
+    return true;
+}
 
 const file_ops system_file_ops = {
     posix_open,

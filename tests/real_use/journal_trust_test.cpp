@@ -403,6 +403,19 @@ std::vector<system_call> system_calls_of(const std::string &trace) {
     return calls;
 }
 
+// The call that holds the stops: the last block of signals before the
+// journal is made (the run blocks the signals of its failed writes first).
+size_t hold_of_stops(const std::vector<system_call> &calls) {
+    size_t hold = calls.size();
+    for (size_t i = 0; i < calls.size(); i++) {
+        if (calls[i].name == "rt_sigprocmask" && calls[i].line.find("SIG_BLOCK") != std::string::npos)
+            hold = i;
+        if (calls[i].line.find("-tovrek-journal\", O_RDWR|O_CREAT") != std::string::npos)
+            return hold;
+    }
+    return calls.size();
+}
+
 bool strace_works() {
     return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }
@@ -432,14 +445,10 @@ TEST_F(journal_trust, a_stopping_signal_at_any_system_call_leaves_the_old_librar
         const std::string whole = read_bytes(dir.file("parts.lib"));
         std::vector<system_call> calls = system_calls_of(dir.file("trace"));
         // From the hold of the stops, and which call commits the part.
-        size_t first = calls.size(), commit = calls.size();
-        for (size_t i = 0; i < calls.size(); i++) {
-            const system_call &c = calls[i];
-            if (first == calls.size() && c.name == "rt_sigprocmask" && c.line.find("SIG_BLOCK") != std::string::npos)
-                first = i;
-            if (c.name == "fsync")
+        size_t first = hold_of_stops(calls), commit = calls.size();
+        for (size_t i = 0; i < calls.size(); i++)
+            if (calls[i].name == "fsync")
                 commit = i; // the last: the library's, after the journal's
-        }
         ASSERT_LT(first, commit);
         int stopped = 0;
         for (size_t k = first; k < calls.size(); k++) {
@@ -471,5 +480,6 @@ TEST_F(journal_trust, a_stopping_signal_at_any_system_call_leaves_the_old_librar
         EXPECT_GT(stopped, 0) << "no signal came before the commit point";
     }
 }
+
 
 } // namespace
