@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -559,4 +560,61 @@ TEST_F(journal_trust, a_crash_between_any_two_system_calls_is_undone_or_kept_who
     }
 }
 
+// The facts of a run are taken once: no descriptor is asked for its kind
+// twice while open, none read again after a read that met its end before it
+// moves, and the run's own calls (from the look at its standard handles to
+// its exit, so that the loader's, which the system decides, do not count)
+// stay within what a tiny run needs.
+TEST_F(journal_trust, a_tiny_run_takes_each_fact_once) {
+    if (!strace_works())
+        GTEST_SKIP() << "strace is missing or cannot trace here";
+    struct budget_case {
+        const char *shows;
+        std::vector<std::string> words;
+        size_t own_calls;
+    };
+    const budget_case cases[] = {
+        {"new library", {"board.pcb", "parts.lib"}, 40},
+        {"append", {"board.pcb", "parts.lib", "R2", "/A"}, 46},
+    };
+    temp_dir dir;
+    write_bytes(dir.file("board.pcb"), read_bytes(std::string(TOVREK_EXAMPLES) + "/board.pcb"));
+    for (const budget_case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        child_setup traced{dir.path, c.words};
+        traced.wrapper = {"strace", "-o", dir.file("trace")};
+        traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+        ASSERT_EQ(exit_status(finish(start(traced))), 0);
+        std::vector<system_call> calls = system_calls_of(dir.file("trace"));
+        size_t own = calls.size();
+        for (size_t i = 0; i < calls.size() && own == calls.size(); i++)
+            if (calls[i].line.find("newfstatat(0, \"\"") != std::string::npos ||
+                calls[i].line.find("fstat(0,") != std::string::npos)
+                own = i;
+        ASSERT_LT(own, calls.size()) << "no look at the standard input";
+        std::map<std::string, int> asked, ended;
+        std::string trail;
+        for (size_t i = own; i < calls.size(); i++) {
+            const system_call &call = calls[i];
+            trail += call.line + "\n";
+            size_t open = call.line.find('(');
+            std::string descriptor = call.line.substr(open + 1, call.line.find_first_of(",)", open) - open - 1);
+            if (call.name == "close")
+                asked.erase(descriptor);
+            if (call.name == "close" || call.name == "lseek")
+                ended.erase(descriptor);
+            if (call.name == "newfstatat" && call.line.find("AT_EMPTY_PATH") != std::string::npos) {
+                EXPECT_EQ(++asked[descriptor], 1) << "descriptor " << descriptor << " asked again:\n" << trail;
+            }
+            if (call.name == "read") {
+                EXPECT_EQ(ended[descriptor], 0) << "descriptor " << descriptor << " read past its end:\n" << trail;
+                if (call.line.rfind("= 0") == call.line.size() - 3)
+                    ended[descriptor] = 1;
+            }
+        }
+#ifndef __SANITIZE_ADDRESS__ // whose runtime makes calls of its own at the exit
+        EXPECT_LE(calls.size() - own, c.own_calls) << trail;
+#endif
+    }
+}
 } // namespace
