@@ -57,13 +57,14 @@ struct handle_facts {
     dev_t volume;
     ino_t file;
     gid_t group;
+    int terminal; // 1 or 0 once asked, -1 before
 };
 
 enum { remembered_handles = 64 };
 handle_facts facts[remembered_handles];
 
 handle_facts facts_from(const struct stat &st) {
-    return {true, static_cast<int>(st.st_mode), st.st_dev, st.st_ino, st.st_gid};
+    return {true, static_cast<int>(st.st_mode), st.st_dev, st.st_ino, st.st_gid, -1};
 }
 
 void remember_facts(int handle, const handle_facts &asked) {
@@ -74,7 +75,7 @@ void remember_facts(int handle, const handle_facts &asked) {
 handle_facts facts_of(int handle) {
     if (handle >= 0 && handle < remembered_handles && facts[handle].known)
         return facts[handle];
-    handle_facts asked = {true, -1, 0, 0, 0};
+    handle_facts asked = {true, -1, 0, 0, 0, -1};
     struct stat st;
     if (::fstat(handle, &st) == 0)
         asked = facts_from(st);
@@ -168,8 +169,16 @@ int posix_is_regular_file(int handle) {
     return is_of_type(handle, S_IFREG);
 }
 
+// Only a character device can be a terminal; it is asked once.
 int posix_is_terminal(int handle) {
-    return ::isatty(handle) == 1 ? 1 : 0;
+    if (!posix_is_char_device(handle))
+        return 0;
+    handle_facts f = facts_of(handle);
+    if (f.terminal < 0) {
+        f.terminal = ::isatty(handle) == 1 ? 1 : 0;
+        remember_facts(handle, f);
+    }
+    return f.terminal;
 }
 
 int posix_same_file(const char *path_a, const char *path_b) {
