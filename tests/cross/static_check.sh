@@ -10,7 +10,8 @@
 #
 # HOST_BUILD_DIR is a normal build of this tree (tovrek and layout_generator
 # built). STATIC_LAYOUTS (default 300) sets how many layouts are generated,
-# STATIC_SEED (default 1) which ones.
+# STATIC_SEED (default 1) which ones; COMPARE_JOBS (default: the processors)
+# how many jobs build and compare at once.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,7 +20,7 @@ host_build=$(cd "${1:?usage: static_check.sh HOST_BUILD_DIR [WORK_DIR]}" && pwd)
 work=${2:-$host_build/static}
 layouts=${STATIC_LAYOUTS:-300}
 seed=${STATIC_SEED:-1}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${COMPARE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 fail() { echo "static_check: $*" >&2; exit 1; }
 
 host_tovrek=$host_build/src/driver/tovrek
