@@ -14,6 +14,12 @@ if(WIN32)
   # Each program one file that runs on any Windows: the C++, GCC, thread
   # and stack-protector runtimes linked in, no DLL but the system's own.
   add_link_options(-static)
+elseif(TOVREK_STATIC)
+  # One file with the C library linked in, for a Linux without the package
+  # (another distribution, a container, an old system): nothing is loaded,
+  # so there is no address to choose at load time and nothing to relocate.
+  set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+  add_link_options(-static)
 else()
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES CXX)

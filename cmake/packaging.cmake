@@ -76,6 +76,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${tovrek_copyright} ${tovrek_chang
   DESTINATION ${TOVREK_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/board.pcb ${PROJECT_SOURCE_DIR}/examples/board.lib
   DESTINATION ${TOVREK_DOC_DIR}/examples)
+# The static binary goes to systems without Debian's copyright file, so its
+# archive carries the licence as it stands.
+if(TOVREK_STATIC)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TOVREK_DOC_DIR})
+endif()
 
 set(CPACK_PACKAGE_NAME tovrek)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -109,10 +114,17 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/packaging_check.cmake)
 
-if(TOVREK_DPKG)
+if(TOVREK_DPKG AND NOT TOVREK_STATIC)
   set(CPACK_GENERATOR DEB)
 else()
   set(CPACK_GENERATOR TGZ)
+endif()
+# The static build's archive: tovrek-VERSION-linux-ARCH-static.tar.gz, one
+# folder of that name holding bin/ and share/.
+set(CPACK_TOVREK_STATIC ${TOVREK_STATIC})
+if(TOVREK_STATIC)
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" tovrek_platform)
+  set(CPACK_PACKAGE_FILE_NAME tovrek-${PROJECT_VERSION}-${tovrek_platform}-static)
 endif()
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/out/" "\\.swp$")

@@ -64,6 +64,16 @@ static uint64_t round_below_10_12(uint64_t bits) {
     return (((m * 125) >> (48 - e)) + 1) >> 1;
 }
 
+// m x 2^q / 10^k, cut to a whole number, for 10^(15 + k) <= m x 2^q < 10^(16 + k)
+// and k from 1 to 4 (values of 10^16 up). 10^k is 2^k x 5^k, and such a value
+// is at least 2^(52 + k) while m < 2^53, so q >= k and the 2^k divides out
+// exactly: m x 2^(q - k) / 5^k, whose dividend, below 10^(16 + k) / 2^k, fits in
+// 64 bits. A 128-bit division would be a call into the compiler's runtime,
+// which a program that needs only the C library cannot make.
+static uint64_t divide_by_power_of_ten(uint64_t m, int q, int k) {
+    return (m << (q - k)) / (decimal_powers[k] >> k);
+}
+
 // The kept digits of 1 <= v < 10^20, as kept x 10^zeros thousandths.
 static void round_from_one(double v, uint64_t *kept, int *zeros) {
     uint64_t m;
@@ -81,7 +91,7 @@ static void round_from_one(double v, uint64_t *kept, int *zeros) {
     } else if (q < 0) {
         x = (m >> -q) / decimal_powers[-places];
     } else {
-        x = static_cast<uint64_t>((static_cast<uint128>(m) << q) / decimal_powers[-places]);
+        x = divide_by_power_of_ten(m, q, -places);
     }
     *kept = round_at_units(x);
     *zeros = 4 - places;

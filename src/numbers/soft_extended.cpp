@@ -20,14 +20,42 @@ uint64_t high_64(u128 x) { return static_cast<uint64_t>(x >> 64); }
 uint64_t low_64(u128 x) { return static_cast<uint64_t>(x); }
 u128 multiply_64(uint64_t a, uint64_t b) { return static_cast<u128>(a) * b; }
 
-// (high:low) / d, with high < d so that the quotient fits in 64 bits.
-uint64_t divide_128_by_64(uint64_t high, uint64_t low, uint64_t d, uint64_t* remainder) {
-    u128 n = make_128(high, low);
-    *remainder = static_cast<uint64_t>(n % d);
-    return static_cast<uint64_t>(n / d);
+int leading_zeros_64(uint64_t x) { return x == 0 ? 64 : __builtin_clzll(x); }
+
+// One 32-bit digit of a quotient in base 2^32 (Knuth's algorithm D): the
+// digit of (top : next) / d, where top < d and d has its leading bit set,
+// guessed from d's high half and brought down to the true digit, which is
+// at most two below the guess. The remainder goes to *rest.
+uint64_t quotient_digit(uint64_t top, uint64_t next, uint64_t d, uint64_t* rest) {
+    const uint64_t base = 1ull << 32;
+    uint64_t d_high = d >> 32, d_low = d & (base - 1);
+    uint64_t digit = top / d_high;
+    uint64_t left = top - digit * d_high;
+    while (digit >= base || digit * d_low > ((left << 32) | next)) {
+        digit--;
+        left += d_high;
+        if (left >= base)
+            break;
+    }
+    *rest = ((top << 32) | next) - digit * d;
+    return digit;
 }
 
-int leading_zeros_64(uint64_t x) { return x == 0 ? 64 : __builtin_clzll(x); }
+// (high:low) / d, with high < d so that the quotient fits in 64 bits. Done
+// in 64-bit words, two digits of base 2^32: a 128-bit division would be a
+// call into the compiler's runtime, which a program that needs only the C
+// library cannot make.
+uint64_t divide_128_by_64(uint64_t high, uint64_t low, uint64_t d, uint64_t* remainder) {
+    int shift = leading_zeros_64(d);
+    d <<= shift;
+    uint64_t top = shift == 0 ? high : (high << shift) | (low >> (64 - shift));
+    low <<= shift;
+    uint64_t rest;
+    uint64_t digit_high = quotient_digit(top, low >> 32, d, &rest);
+    uint64_t digit_low = quotient_digit(rest, low & 0xFFFFFFFFull, d, &rest);
+    *remainder = rest >> shift;
+    return (digit_high << 32) | digit_low;
+}
 
 int leading_zeros_128(u128 x) {
     uint64_t high = high_64(x);

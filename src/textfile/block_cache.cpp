@@ -160,8 +160,10 @@ int first_fill(file_cache *c) {
 
 // As a direct read of a regular file: count bytes, fewer only at the end of
 // the file or where a read fails (the bytes before the failure, then -1 on
-// the next call, which tries the file again). A failed read leaves the block
-// empty, whatever it wrote into it.
+// the next call, which tries the file again). A fill that comes short has
+// met the end, so the bytes it gave are all this call delivers: asking
+// again would only be told so once more, and the next call asks anyway. A
+// failed read leaves the block empty, whatever it wrote into it.
 int64_t cached_read(int handle, void *buffer, size_t count) {
     file_cache *c = cache_of(handle);
     if (c == nullptr)
@@ -171,13 +173,16 @@ int64_t cached_read(int handle, void *buffer, size_t count) {
         return -1;
     unsigned char *to = static_cast<unsigned char *>(buffer);
     size_t done = 0;
-    while (done < count) {
+    bool at_file_end = false;
+    while (done < count && !at_file_end) {
         if (c->start == c->end) {
-            int64_t n = below->read(handle, c->bytes, static_cast<size_t>(first_fill(c)));
+            int64_t asked = first_fill(c);
+            int64_t n = below->read(handle, c->bytes, static_cast<size_t>(asked));
             if (n <= 0)
                 return done > 0 ? static_cast<int64_t>(done) : n;
             c->start = 0;
             c->end = static_cast<int>(n);
+            at_file_end = n < asked;
         }
         size_t take = static_cast<size_t>(c->end - c->start);
         if (take > count - done)

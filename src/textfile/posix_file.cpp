@@ -57,21 +57,29 @@ struct handle_facts {
     dev_t volume;
     ino_t file;
     gid_t group;
+    int terminal; // 1 or 0 once asked, -1 before
 };
 
 enum { remembered_handles = 64 };
 handle_facts facts[remembered_handles];
 
+handle_facts facts_from(const struct stat &st) {
+    return {true, static_cast<int>(st.st_mode), st.st_dev, st.st_ino, st.st_gid, -1};
+}
+
+void remember_facts(int handle, const handle_facts &asked) {
+    if (handle >= 0 && handle < remembered_handles)
+        facts[handle] = asked;
+}
+
 handle_facts facts_of(int handle) {
-    handle_facts asked = {true, -1, 0, 0, 0};
-    bool kept = handle >= 0 && handle < remembered_handles;
-    if (kept && facts[handle].known)
+    if (handle >= 0 && handle < remembered_handles && facts[handle].known)
         return facts[handle];
+    handle_facts asked = {true, -1, 0, 0, 0, -1};
     struct stat st;
     if (::fstat(handle, &st) == 0)
-        asked = {true, static_cast<int>(st.st_mode), st.st_dev, st.st_ino, st.st_gid};
-    if (kept)
-        facts[handle] = asked;
+        asked = facts_from(st);
+    remember_facts(handle, asked);
     return asked;
 }
 
@@ -161,8 +169,16 @@ int posix_is_regular_file(int handle) {
     return is_of_type(handle, S_IFREG);
 }
 
+// Only a character device can be a terminal; it is asked once.
 int posix_is_terminal(int handle) {
-    return ::isatty(handle) == 1 ? 1 : 0;
+    if (!posix_is_char_device(handle))
+        return 0;
+    handle_facts f = facts_of(handle);
+    if (f.terminal < 0) {
+        f.terminal = ::isatty(handle) == 1 ? 1 : 0;
+        remember_facts(handle, f);
+    }
+    return f.terminal;
 }
 
 int posix_same_file(const char *path_a, const char *path_b) {
@@ -392,6 +408,14 @@ uint64_t posix_running_user() {
 
 
 } // namespace
+
+bool posix_handle_is_open(int handle) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0)
+        return errno != EBADF;
+    remember_facts(handle, facts_from(st));
+    return true;
+}
 
 const file_ops system_file_ops = {
     posix_open,

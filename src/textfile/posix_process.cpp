@@ -20,8 +20,8 @@ namespace {
 // Every signal whose default action ends the process and that may be
 // blocked, but for those a crash raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
 // SIGABRT, SIGSYS, SIGTRAP: blocking them would not stop the crash, and the
-// library's journal covers it) and the two the run ignores to see its
-// failed writes (SIGPIPE, SIGXFSZ).
+// library's journal covers it) and the two the run blocks from its start to
+// see its failed writes (SIGPIPE, SIGXFSZ).
 const int stopping_signals[] = {
     SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGIO
@@ -102,15 +102,15 @@ namespace {
 // A write that the system refuses because the file may grow no further (a
 // file-size limit) or because no one reads it any more (a pipe) becomes a
 // failed write, which the run reports, rather than a signal that kills the
-// process in the middle of a part.
-int ignore_write_signals() {
-    struct sigaction ignore;
-    std::memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (::sigaction(SIGPIPE, &ignore, nullptr) != 0 || ::sigaction(SIGXFSZ, &ignore, nullptr) != 0)
-        return -1;
-    return 0;
+// process in the middle of a part. Blocked, either signal is kept from the
+// process just as ignored (the write fails with EFBIG or EPIPE), and one
+// sigprocmask blocks both where each would need a sigaction of its own.
+int block_write_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    sigaddset(&set, SIGXFSZ);
+    return ::sigprocmask(SIG_BLOCK, &set, nullptr) == 0 ? 0 : -1;
 }
 
 // DOS starts every program with its standard handles open; a POSIX process
@@ -119,7 +119,7 @@ int ignore_write_signals() {
 // into the library. Each missing one is held by /dev/null instead.
 int open_standard_handles() {
     for (int handle = 0; handle <= 2; handle++) {
-        if (fcntl(handle, F_GETFD) != -1 || errno != EBADF)
+        if (posix_handle_is_open(handle))
             continue;
         int held = ::open("/dev/null", O_RDWR);
         if (held != handle) {
@@ -134,5 +134,5 @@ int open_standard_handles() {
 } // namespace
 
 int process_setup() {
-    return open_standard_handles() == 0 && ignore_write_signals() == 0 ? 0 : -1;
+    return open_standard_handles() == 0 && block_write_signals() == 0 ? 0 : -1;
 }

@@ -1,5 +1,6 @@
 // The POSIX process matters inside the file layer: the stops held while the
-// run changes its library. The process's set-up is process.h's.
+// run changes its library, and the standard handles the set-up finds open.
+// The process's set-up is process.h's.
 #ifndef TOVREK_TEXTFILE_POSIX_PROCESS_H
 #define TOVREK_TEXTFILE_POSIX_PROCESS_H
 
@@ -7,5 +8,10 @@
 // signals whose default action ends the process.
 int posix_hold_stops();
 int posix_pending_stop();
+
+// Whether the handle is open. The fstat that asks is the one from which the
+// file layer knows the handle's kind and identity for the rest of the run,
+// so that a standard handle's facts are taken once.
+bool posix_handle_is_open(int handle);
 
 #endif

@@ -37,10 +37,12 @@ enum stream_flag : unsigned {
     flag_read_ahead = 1u << 6,   // the buffer holds bytes read ahead
     flag_pending = 1u << 7,      // the buffer holds bytes not yet written
     flag_append = 1u << 8,       // every handle write goes to the physical end
-    flag_device = 1u << 9,       // a character device: read a byte, written a line at a time
+    flag_device = 1u << 9,       // a character device: read a byte at a time
     flag_not_regular = 1u << 10, // a device or pipe: it has no end to search
     flag_keeps_copy = 1u << 11,  // read from a pipe: what it reads is copied for a rewind
     flag_reading_again = 1u << 12, // rewound after reading to the end: the same bytes must come
+    flag_terminal_known = 1u << 13, // a device asked whether it is a terminal
+    flag_terminal = 1u << 14,       // a terminal: written a line at a time
 };
 
 struct stream {

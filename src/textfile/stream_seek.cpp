@@ -67,14 +67,15 @@ int64_t file_end(const stream *s) {
 }
 
 // Moves inside the bytes already read into the buffer when the target lies
-// among them; 0 when it did.
+// among them; 0 when it did. A buffer that holds none (a reading that met
+// its end) need not ask the handle where it stands.
 int move_in_read_ahead(stream *s, int64_t target) {
-    if (!(s->flags & flag_read_ahead))
+    int filled = s->position + s->count;
+    if (!(s->flags & flag_read_ahead) || filled == 0)
         return -1;
     int64_t after = handle_position(s);
     if (after < 0)
         return -1;
-    int filled = s->position + s->count;
     int64_t start = after - filled;
     if (target < start || target > after)
         return -1;

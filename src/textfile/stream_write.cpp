@@ -63,10 +63,17 @@ int put_raw_byte(stream *s, unsigned char byte) {
     return 0;
 }
 
-// A device's line is written when its LF is put, and a formatted output
-// when it ends.
+// A terminal's line is written when its LF is put, and a formatted output
+// when it ends, so that a person sees each line whole as it comes. Any other
+// device (the null device, a printer port) has no reader waiting on a line
+// and is written in full blocks like a file. A device is asked once whether
+// it is a terminal, at its first line.
 int end_device_line(stream *s) {
-    return (s->flags & flag_device) ? write_out(s) : 0;
+    if (!(s->flags & flag_device))
+        return 0;
+    if (!(s->flags & flag_terminal_known))
+        s->flags |= files->is_terminal(s->handle) == 1 ? flag_terminal_known | flag_terminal : flag_terminal_known;
+    return (s->flags & flag_terminal) ? write_out(s) : 0;
 }
 
 // One byte of a formatted output, by the text rules. 0, or -1.

@@ -2,7 +2,7 @@
 # The Debian package that `cpack -G DEB` makes.
 #   deb_package.sh build    CPACK BUILD_DIR OUT_DIR    make it into OUT_DIR (fixture)
 #   deb_package.sh contents OUT_DIR VERSION SOURCE_DIR its files, documents and control fields
-#   deb_package.sh binary   OUT_DIR                    its tovrek is stripped and hardened
+#   deb_package.sh binary   OUT_DIR                    its tovrek is stripped, hardened, loads libc alone
 #   deb_package.sh lintian  OUT_DIR                    lintian --pedantic finds no error or warning
 #   deb_package.sh run      OUT_DIR SOURCE_DIR TOVREK  unpacked, its tovrek works
 #   deb_package.sh shlibdeps CMAKE SOURCE_DIR          without dpkg-shlibdeps no package is made
@@ -67,8 +67,9 @@ $expected"
     same_documents "$source" "$root/usr/share" "$version"
     field() { dpkg-deb -f "$deb" "$1"; }
     [ "$(field Package)" = tovrek ] || fail "Package: $(field Package)"
-    # Exactly the libraries the program loads, as dpkg-shlibdeps finds them.
-    grep -qxE 'libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\)' <<<"$(field Depends)" ||
+    # Exactly the libraries the program loads, as dpkg-shlibdeps finds them:
+    # the C library alone.
+    grep -qxE 'libc6 \(>= [0-9.]+\)' <<<"$(field Depends)" ||
         fail "Depends: $(field Depends)"
     [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), expected $version"
     if command -v dpkg >/dev/null; then
@@ -91,6 +92,11 @@ binary)
     readelf -l -W "$program" | grep -q GNU_RELRO || fail "usr/bin/tovrek has no read-only relocations (-z relro)"
     readelf -d -W "$program" | grep -qE 'BIND_NOW|FLAGS_1.* NOW' ||
         fail "usr/bin/tovrek resolves symbols lazily (link with -z now)"
+    # The C library is all it loads: each library more is a file the loader
+    # opens and maps on every run (the compiler's runtime came in for one
+    # 128-bit division).
+    needed=$(readelf -d -W "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    [ "$needed" = libc.so.6 ] || fail "usr/bin/tovrek loads more than the C library: $needed"
     readelf --dyn-syms -W "$program" | grep -q '__stack_chk_fail' ||
         fail "usr/bin/tovrek has no stack canaries (-fstack-protector-strong)"
     ;;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -403,6 +404,19 @@ std::vector<system_call> system_calls_of(const std::string &trace) {
     return calls;
 }
 
+// The call that holds the stops: the last block of signals before the
+// journal is made (the run blocks the signals of its failed writes first).
+size_t hold_of_stops(const std::vector<system_call> &calls) {
+    size_t hold = calls.size();
+    for (size_t i = 0; i < calls.size(); i++) {
+        if (calls[i].name == "rt_sigprocmask" && calls[i].line.find("SIG_BLOCK") != std::string::npos)
+            hold = i;
+        if (calls[i].line.find("-tovrek-journal\", O_RDWR|O_CREAT") != std::string::npos)
+            return hold;
+    }
+    return calls.size();
+}
+
 bool strace_works() {
     return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }
@@ -432,14 +446,10 @@ TEST_F(journal_trust, a_stopping_signal_at_any_system_call_leaves_the_old_librar
         const std::string whole = read_bytes(dir.file("parts.lib"));
         std::vector<system_call> calls = system_calls_of(dir.file("trace"));
         // From the hold of the stops, and which call commits the part.
-        size_t first = calls.size(), commit = calls.size();
-        for (size_t i = 0; i < calls.size(); i++) {
-            const system_call &c = calls[i];
-            if (first == calls.size() && c.name == "rt_sigprocmask" && c.line.find("SIG_BLOCK") != std::string::npos)
-                first = i;
-            if (c.name == "fsync")
+        size_t first = hold_of_stops(calls), commit = calls.size();
+        for (size_t i = 0; i < calls.size(); i++)
+            if (calls[i].name == "fsync")
                 commit = i; // the last: the library's, after the journal's
-        }
         ASSERT_LT(first, commit);
         int stopped = 0;
         for (size_t k = first; k < calls.size(); k++) {
@@ -472,4 +482,139 @@ TEST_F(journal_trust, a_stopping_signal_at_any_system_call_leaves_the_old_librar
     }
 }
 
+
+// The library a lone run of the words leaves, from the bytes given.
+std::string library_after(const std::string &library, const std::string &layout_bytes,
+                          const std::vector<std::string> &words) {
+    temp_dir dir;
+    write_bytes(dir.file("board.pcb"), layout_bytes);
+    write_bytes(dir.file("parts.lib"), library);
+    child_setup alone{dir.path, words};
+    EXPECT_EQ(exit_status(finish(start(alone))), 0);
+    return read_bytes(dir.file("parts.lib"));
+}
+
+// A crash is what no run can act on: the process gone between two of its
+// system calls, its journal and whatever of its writes the system took left
+// as they stood. Each such point of a run, from the hold of its stops (the
+// last call before its first change) to its exit, is made by a SIGKILL at
+// the call after it; the next run then finds the journal and must leave the
+// library as if the killed run had never begun or had ended whole. A power
+// cut adds the loss of what was not synced; that is reasoned in
+// CONTRIBUTING (What protects what), as no disk here can be cut.
+TEST_F(journal_trust, a_crash_between_any_two_system_calls_is_undone_or_kept_whole_by_the_next_run) {
+    if (!strace_works())
+        GTEST_SKIP() << "strace is missing or cannot trace here";
+    const std::string no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
+    std::string small = "[DrawItems]\r\n";
+    for (int i = 0; i < 3000; i++)
+        small += "LAND:X=" + std::to_string(i % 40) + ",Y=" + std::to_string(i / 40) + ",k\r\n";
+    const std::vector<std::string> next_words = {"board.pcb", "parts.lib", "NEXT", "/A"};
+    for (bool append : {true, false}) {
+        SCOPED_TRACE(append ? "append" : "new library");
+        std::vector<std::string> words = {"board.pcb", "parts.lib", "U"};
+        if (append)
+            words.push_back("/A");
+        const std::string whole = library_after(old_library, small, words);
+        // What the next run makes of each state the killed one may leave: a
+        // taken-back append leaves the library as it was; a new library's
+        // part begins at 0, so a taken-back one leaves the library as it
+        // was or, once cut, empty.
+        const std::string undone = library_after(old_library, small, next_words);
+        const std::string emptied = append ? undone : library_after("", small, next_words);
+        const std::string kept = library_after(whole, small, next_words);
+        temp_dir dir;
+        write_bytes(dir.file("board.pcb"), small);
+        write_bytes(dir.file("parts.lib"), old_library);
+        child_setup traced{dir.path, words};
+        traced.wrapper = {"strace", "-o", dir.file("trace")};
+        traced.environment = {no_leak_check};
+        ASSERT_EQ(exit_status(finish(start(traced))), 0);
+        std::vector<system_call> calls = system_calls_of(dir.file("trace"));
+        size_t first = hold_of_stops(calls) + 1;
+        ASSERT_LT(first, calls.size()) << "no hold of the stops in the trace";
+        int undone_runs = 0, kept_runs = 0;
+        for (size_t k = first; k < calls.size(); k++) {
+            size_t occurrence = 0;
+            for (size_t i = 0; i <= k; i++)
+                occurrence += calls[i].name == calls[k].name ? 1 : 0;
+            SCOPED_TRACE("killed at call " + std::to_string(k) + ", " + calls[k].line);
+            write_bytes(dir.file("parts.lib"), old_library);
+            child_setup setup{dir.path, words};
+            setup.wrapper = {"strace", "-o", "/dev/null", "-e",
+                             "inject=" + calls[k].name + ":signal=SIGKILL:when=" + std::to_string(occurrence)};
+            setup.environment = {no_leak_check};
+            int status = finish(start(setup));
+            ASSERT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+            child_setup next{dir.path, next_words};
+            next.environment = {no_leak_check};
+            ASSERT_EQ(exit_status(finish(start(next))), 0);
+            ASSERT_FALSE(file_exists(dir.file("parts.lib-tovrek-journal")));
+            std::string library = read_bytes(dir.file("parts.lib"));
+            ASSERT_TRUE(library == undone || library == emptied || library == kept)
+                << "the next run left " << library.size() << " bytes";
+            (library == kept ? kept_runs : undone_runs)++;
+        }
+        EXPECT_GT(undone_runs, 0) << "no crash point before the commit";
+        EXPECT_GT(kept_runs, 0) << "no crash point after the commit";
+    }
+}
+
+// The facts of a run are taken once: no descriptor is asked for its kind
+// twice while open, none read again after a read that met its end before it
+// moves, and the run's own calls (from the look at its standard handles to
+// its exit, so that the loader's, which the system decides, do not count)
+// stay within what a tiny run needs.
+TEST_F(journal_trust, a_tiny_run_takes_each_fact_once) {
+    if (!strace_works())
+        GTEST_SKIP() << "strace is missing or cannot trace here";
+    struct budget_case {
+        const char *shows;
+        std::vector<std::string> words;
+        size_t own_calls;
+    };
+    const budget_case cases[] = {
+        {"new library", {"board.pcb", "parts.lib"}, 40},
+        {"append", {"board.pcb", "parts.lib", "R2", "/A"}, 46},
+    };
+    temp_dir dir;
+    write_bytes(dir.file("board.pcb"), read_bytes(std::string(TOVREK_EXAMPLES) + "/board.pcb"));
+    for (const budget_case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        child_setup traced{dir.path, c.words};
+        traced.wrapper = {"strace", "-o", dir.file("trace")};
+        traced.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+        ASSERT_EQ(exit_status(finish(start(traced))), 0);
+        std::vector<system_call> calls = system_calls_of(dir.file("trace"));
+        size_t own = calls.size();
+        for (size_t i = 0; i < calls.size() && own == calls.size(); i++)
+            if (calls[i].line.find("newfstatat(0, \"\"") != std::string::npos ||
+                calls[i].line.find("fstat(0,") != std::string::npos)
+                own = i;
+        ASSERT_LT(own, calls.size()) << "no look at the standard input";
+        std::map<std::string, int> asked, ended;
+        std::string trail;
+        for (size_t i = own; i < calls.size(); i++) {
+            const system_call &call = calls[i];
+            trail += call.line + "\n";
+            size_t open = call.line.find('(');
+            std::string descriptor = call.line.substr(open + 1, call.line.find_first_of(",)", open) - open - 1);
+            if (call.name == "close")
+                asked.erase(descriptor);
+            if (call.name == "close" || call.name == "lseek")
+                ended.erase(descriptor);
+            if (call.name == "newfstatat" && call.line.find("AT_EMPTY_PATH") != std::string::npos) {
+                EXPECT_EQ(++asked[descriptor], 1) << "descriptor " << descriptor << " asked again:\n" << trail;
+            }
+            if (call.name == "read") {
+                EXPECT_EQ(ended[descriptor], 0) << "descriptor " << descriptor << " read past its end:\n" << trail;
+                if (call.line.rfind("= 0") == call.line.size() - 3)
+                    ended[descriptor] = 1;
+            }
+        }
+#ifndef __SANITIZE_ADDRESS__ // whose runtime makes calls of its own at the exit
+        EXPECT_LE(calls.size() - own, c.own_calls) << trail;
+#endif
+    }
+}
 } // namespace

@@ -246,9 +246,12 @@ TEST_F(on_disk, a_write_to_a_full_device_sets_the_error_indicator)
         GTEST_SKIP() << "no /dev/full";
     stream *s = stream_open("/dev/full", "w");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(write_one_byte('x', s), -1) << "a character device writes at once";
+    // No terminal: its bytes go in blocks, so the first write is the flush's.
+    EXPECT_EQ(stream_print(s, "ENDGR:\n"), 0);
+    EXPECT_EQ(stream_flush(s), -1);
     EXPECT_EQ(stream_error(s), 1);
-    EXPECT_EQ(stream_print(s, "ENDGR:\n"), -1);
+    std::string block(2000, 'x');
+    EXPECT_EQ(stream_write(s, block.data(), block.size()), -1) << "a full block is written at once";
 }
 
 TEST_F(on_disk, dev_null_as_a_library_opens_and_has_no_end_to_find)

@@ -79,6 +79,7 @@ TEST_F(opening, a_character_device_as_a_library_is_neither_searched_nor_cut_nor_
     EXPECT_EQ(stream_seek(s, 0, 2), 0) << "end positioning succeeds without moving";
     EXPECT_EQ(stream_tell(s), 0);
     write_one_byte('X', s);
+    EXPECT_EQ(stream_flush(s), 0);
     EXPECT_EQ(memory_file_get("PRN"), "Xb\x1a" "cd") << "not an append handle";
 }
 

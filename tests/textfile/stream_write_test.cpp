@@ -106,9 +106,9 @@ TEST_F(writing, a_buffered_stream_writes_in_blocks_of_1024_bytes)
     EXPECT_EQ(memory_file_get(path), block + "c");
 }
 
-TEST_F(writing, a_character_device_gets_each_byte_at_once)
+TEST_F(writing, a_terminal_gets_each_byte_at_once)
 {
-    memory_file_make_char_device("CON");
+    memory_file_make_terminal("CON");
     stream *s = stream_open("CON", "w");
     ASSERT_NE(s, nullptr);
     write_one_byte('A', s);
@@ -130,9 +130,9 @@ std::vector<std::string> device_writes(const char *path)
 // One call a line, not one a byte: a formatted output is written when it
 // ends, each of its lines when its LF is put, a formed line when it is
 // formed, and a line longer than a block in pieces of one.
-TEST_F(writing, a_character_device_gets_each_line_in_one_write)
+TEST_F(writing, a_terminal_gets_each_line_in_one_write)
 {
-    memory_file_make_char_device("CON");
+    memory_file_make_terminal("CON");
     stream *s = stream_open("CON", "w");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(stream_print(s, "GROUP:%s\nFLSH:%s\n", "U1", "X=1"), 0);
@@ -152,9 +152,40 @@ TEST_F(writing, a_character_device_gets_each_line_in_one_write)
     EXPECT_EQ(memory_file_get("CON"), "GROUP:U1\r\nFLSH:X=1\r\nno line endENDGR:\r\n" + long_line);
 }
 
+// A device that is no terminal (the null device, a printer port) has no
+// person waiting on a line: it is written in full blocks, as a file is, in
+// every way a line reaches it, and what is left goes at the flush.
+TEST_F(writing, a_device_that_is_no_terminal_is_written_in_full_blocks)
+{
+    for (const char *device : {"NUL", "PRN"}) {
+        SCOPED_TRACE(device);
+        memory_streams_reset();
+        memory_file_make_char_device(device);
+        stream *s = stream_open(device, "w");
+        ASSERT_NE(s, nullptr);
+        std::string expected;
+        for (int i = 0; i < 100; i++) {
+            EXPECT_EQ(stream_print(s, "FLSH:X=%s,Y=1.000,a\n", std::to_string(i).c_str()), 0);
+            char *room = stream_line_room(s, 100);
+            ASSERT_NE(room, nullptr);
+            std::memcpy(room, "ENDGR:", 6);
+            stream_write_formed_line(s, 6);
+            EXPECT_EQ(stream_print(s, "\n"), 0);
+            expected += "FLSH:X=" + std::to_string(i) + ",Y=1.000,a\r\nENDGR:\r\n\r\n";
+        }
+        EXPECT_EQ(stream_flush(s), 0);
+        std::vector<std::string> writes = device_writes(device);
+        ASSERT_EQ(writes.size(), expected.size() / 1024 + 1);
+        for (size_t i = 0; i + 1 < writes.size(); i++)
+            EXPECT_EQ(writes[i], "1024");
+        EXPECT_EQ(memory_file_get(device), expected);
+        stream_close(s);
+    }
+}
+
 TEST_F(writing, an_error_stream_on_the_console_is_unbuffered)
 {
-    memory_file_make_char_device(memory_stderr);
+    memory_file_make_terminal(memory_stderr);
     stream_setup(&memory_file_ops); // the buffer size is chosen when the stream is set up
     stream_print(stream_standard(stream_errors), "USAGE:%s", "\n");
     EXPECT_EQ(memory_file_get(memory_stderr), "USAGE:\r\n");
@@ -179,7 +210,7 @@ TEST_F(writing, a_short_write_sets_the_error_indicator_and_drops_that_buffer)
 
 TEST_F(writing, a_failed_byte_drops_the_rest_of_one_formatted_output_only)
 {
-    memory_file_make_char_device("CON");
+    memory_file_make_terminal("CON");
     memory_file_short_write_after("CON", 3);
     stream *s = stream_open("CON", "w");
     ASSERT_NE(s, nullptr);
