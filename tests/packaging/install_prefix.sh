@@ -47,4 +47,12 @@ if command -v man >/dev/null; then
         fail "man tovrek with MANPATH=prefix/share/man failed: $out"
     grep -q 'TOVREK(1)' <<<"$out" || fail "man tovrek did not find the installed page"
 fi
+
+# The README's removal: the manifest names every file the install put in
+# place, so that removing them and the documents' folder leaves nothing.
+xargs -d '\n' rm -f < "$build/install_manifest.txt" || fail "removing the manifest's files failed"
+rm -rf "$prefix/share/doc/tovrek"
+left=$(cd "$prefix" && find . -type f)
+[ -z "$left" ] || fail "files the manifest does not name:
+$left"
 exit 0
