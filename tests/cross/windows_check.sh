@@ -239,10 +239,31 @@ say "the zip"
 (cd "$work/build" && cpack -G ZIP >/dev/null)
 zip=$work/build/tovrek-$(sed -n 's/^project(tovrek VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")-win64.zip
 cmake -E tar tf "$zip"
-for file in tovrek.exe README.md LICENSE.txt tovrek.txt examples/board.pcb examples/board.lib; do
+for file in tovrek.exe tovrek-check.exe README.txt LICENSE.txt tovrek.txt tovrek-check.txt \
+    examples/board.pcb examples/board.lib; do
   cmake -E tar tf "$zip" | grep -qx "tovrek-[0-9.]*-win64/$file" ||
     { echo "windows_check: the zip lacks $file" >&2; exit 1; }
 done
+# Its texts as Notepad reads them: every line ended by CR LF, the UTF-8 mark
+# before any text that is not plain ASCII, no hyphen groff's line breaking
+# put in, and README.txt and LICENSE.txt the sources' own lines.
+unpacked=$work/zip-contents
+rm -rf "$unpacked" && mkdir -p "$unpacked" && (cd "$unpacked" && cmake -E tar xf "$zip")
+texts=$(echo "$unpacked"/tovrek-*-win64)
+for file in README.txt LICENSE.txt tovrek.txt tovrek-check.txt; do
+  t=$texts/$file
+  [ "$(tr -cd '\n' < "$t" | wc -c)" = "$(grep -c $'\r$' "$t")" ] ||
+    { echo "windows_check: $file has a line without CR LF" >&2; exit 1; }
+  if LC_ALL=C grep -q $'[\x80-\xff]' "$t"; then
+    [ "$(head -c 3 "$t" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+      { echo "windows_check: $file is not marked as UTF-8" >&2; exit 1; }
+  fi
+  ! grep -q $'\xe2\x80\x90' "$t" || { echo "windows_check: $file holds a hyphen U+2010" >&2; exit 1; }
+done
+tail -c +4 "$texts/README.txt" | tr -d '\r' | cmp -s - "$top/README.md" ||
+  { echo "windows_check: README.txt is not README.md" >&2; exit 1; }
+tr -d '\r' < "$texts/LICENSE.txt" | cmp -s - "$top/LICENSE" ||
+  { echo "windows_check: LICENSE.txt is not LICENSE" >&2; exit 1; }
 
 retries=$(grep -c '^retry' "$TOVREK_WINE_RETRIES" || true)
 after=$(grep -c '^after exit' "$TOVREK_WINE_RETRIES" || true)
