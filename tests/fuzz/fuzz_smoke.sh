@@ -14,7 +14,7 @@ cxx=${FUZZ_CXX:-$(command -v clang++ || true)}
 
 CXX=$cxx cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOVREK_FUZZ=ON -DTOVREK_SANITIZE=ON -Dsmoke_seconds="$seconds" >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target conversion_fuzzer coordinate_fuzzer journal_fuzzer >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target conversion_fuzzer coordinate_fuzzer journal_fuzzer check_fuzzer >/dev/null
 findings=$build/tests/fuzz/findings
 find "$findings" -type f -delete 2>/dev/null || true
 if (cd "$build" && ctest -L fuzz --output-on-failure -j 2); then
