@@ -3,7 +3,8 @@
 # modules' tests with mingw-w64 (cmake/toolchain-mingw64.cmake), runs the
 # tests, compares tovrek.exe with this machine's build byte for byte on the
 # bundled layouts, on generated ones and on a 20 MB one (compare_builds.sh),
-# runs 16 appends to one library at once, stops 20 runs with Ctrl-C while
+# holds the redirected messages of both programs to the Shift-JIS bytes with
+# LANG=ja_JP.UTF-8 in the Windows environment, runs 16 appends to one library at once, stops 20 runs with Ctrl-C while
 # they write, and makes the zip.
 #
 #   tests/cross/windows_check.sh HOST_BUILD_DIR [WORK_DIR]
@@ -88,6 +89,36 @@ rm -rf "$cases"
 BIG_MB=20 "$here/gather_cases.sh" "$top" "$host_build" "$cases" "$layouts" "$seed"
 BUILD_A=$host_tovrek BUILD_B="${japanese[*]} $here/wine_run.sh $wine $exe" B_NAMES_IN_UTF8=1 \
   "$here/compare_builds.sh" "$cases" "$work/compare"
+
+say "LANG=ja_JP.UTF-8 in the Windows environment: redirected, the messages are Shift-JIS bytes still"
+# Git for Windows and MSYS set LANG; the program must not follow it, since
+# only a console shows text and a file or a pipe keeps the program's bytes.
+lang=$work/lang
+rm -rf "$lang" && mkdir -p "$lang"
+printf '[DrawItems]\r\nFLSH:X=1,Y=2,a\r\nnot a record\r\n' >"$lang/bad.pcb"
+seen=$(cd "$lang" && LANG=ja_JP.UTF-8 "${japanese[@]}" "$here/wine_run.sh" "$wine" \
+  "$WINEPREFIX/drive_c/windows/system32/cmd.exe" /c "echo %LANG%" | tr -d '\r')
+[ "$seen" = ja_JP.UTF-8 ] || { echo "windows_check: the Windows side sees LANG as '$seen'" >&2; exit 1; }
+check_exe=$work/build/src/check/tovrek-check.exe
+host_check=$host_build/src/check/tovrek-check
+n=0
+for words in "tovrek bad.pcb out.lib" "tovrek missing.pcb out.lib" "tovrek" \
+    "tovrek-check bad.pcb" "tovrek-check missing.pcb" "tovrek-check"; do
+  n=$((n + 1))
+  set -- $words
+  case $1 in tovrek) windows=$exe host=$host_tovrek ;; *) windows=$check_exe host=$host_check ;; esac
+  shift
+  (cd "$lang" && rm -f out.lib && { "$host" "$@" >host.$n.out 2>host.$n.err || true; })
+  (cd "$lang" && rm -f out.lib && { LANG=ja_JP.UTF-8 "${japanese[@]}" "$here/wine_run.sh" "$wine" "$windows" "$@" \
+    >windows.$n.out 2>windows.$n.err || true; })
+  for stream in out err; do
+    cmp -s "$lang/host.$n.$stream" "$lang/windows.$n.$stream" ||
+      { echo "windows_check: '$words' under LANG=ja_JP.UTF-8 wrote other bytes to its std$stream:" >&2
+        od -An -c "$lang/windows.$n.$stream" | head -n 5 >&2; exit 1; }
+  done
+done
+LC_ALL=C grep -qF $'\x83t\x83H\x81[\x83}\x83b\x83g' "$lang/windows.1.err" ||
+  { echo "windows_check: the refused layout's message is not in Shift-JIS" >&2; exit 1; }
 
 # A layout long enough that many appends overlap.
 trial=$work/trial
