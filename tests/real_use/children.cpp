@@ -79,7 +79,7 @@ child start(const child_setup &setup) {
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
     std::vector<std::string> argv_text = setup.wrapper;
-    argv_text.push_back(TOVREK_BINARY);
+    argv_text.push_back(setup.program);
     argv_text.insert(argv_text.end(), setup.words.begin(), setup.words.end());
     std::vector<char *> argv;
     for (std::string &w : argv_text)
@@ -124,7 +124,7 @@ child start(const child_setup &setup) {
             execvp(argv[0], argv.data());
             _exit(127);
         }
-        execve(TOVREK_BINARY, argv.data(), envp.data());
+        execve(setup.program, argv.data(), envp.data());
         _exit(127);
     }
     if (c.pid < 0)

@@ -27,6 +27,7 @@ struct child_setup {
     std::vector<std::string> environment = {}; // added to the test's own
     int user = -1;                   // the user and group it runs as (a test run as root), or the test's
     std::vector<std::string> wrapper = {}; // a program (found on PATH) and its words, that starts tovrek
+    const char *program = TOVREK_BINARY; // tovrek, or the package's other program
 };
 
 struct child {

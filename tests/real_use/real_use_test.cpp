@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check_messages.h"
 #include "children.h"
 #include "layouts.h"
 #include "message_bytes.h"
@@ -554,14 +555,19 @@ TEST_F(real_use, a_layout_renamed_over_during_the_run_gives_the_part_of_the_file
     EXPECT_EQ(read_bytes(dir.file("parts.lib")), read_bytes(dir.file("reference.lib")));
 }
 
-// On a terminal whose locale reads UTF-8 the usage text and the messages
-// read as Japanese; the same run with its error stream on a file writes the
-// Shift-JIS bytes. The terminal is a pseudo-terminal in raw mode, so that the
-// bytes read from it are the bytes the run wrote.
-TEST_F(real_use, a_terminal_that_reads_utf8_gets_the_texts_in_utf8) {
-    struct terminal_case {
+// On a terminal the usage text, the messages and tovrek-check's report read
+// as Japanese where the terminal reads UTF-8: under a UTF-8 locale, and under
+// a locale that names no character set of its own (C, POSIX, none set: a
+// fresh login, a container), where current terminals read UTF-8. A terminal
+// whose locale names another character set, and a file, get the Shift-JIS
+// bytes. The terminal is a pseudo-terminal in raw mode, so that the bytes
+// read from it are the bytes the run wrote; it stands on both streams.
+TEST_F(real_use, a_terminal_gets_the_texts_in_the_encoding_its_locale_reads) {
+    struct text_case {
         const char *shows;
+        const char *program;
         std::vector<std::string> words;
+        int status;
         std::string utf8, shift_jis;
     };
     std::string usage_utf8, usage_shift_jis;
@@ -569,47 +575,66 @@ TEST_F(real_use, a_terminal_that_reads_utf8_gets_the_texts_in_utf8) {
         usage_utf8 += std::string(usage_lines_utf8[i]) + "\r\n";
         usage_shift_jis += std::string(usage_lines_shift_jis[i]) + "\r\n";
     }
-    const terminal_case cases[] = {
-        {"the usage text", {}, usage_utf8, usage_shift_jis},
-        {"a message with the layout's name", {"missing.pcb", "parts.lib"},
+    const text_case texts[] = {
+        {"tovrek's usage text", TOVREK_BINARY, {}, 0, usage_utf8, usage_shift_jis},
+        {"a message with the layout's name", TOVREK_BINARY, {"missing.pcb", "parts.lib"}, 255,
          message_bytes(message_cannot_open_input.utf8, "missing.pcb"),
          message_bytes(message_cannot_open_input, "missing.pcb")},
+        {"tovrek-check's report", TOVREK_CHECK_BINARY, {"missing.pcb"}, 2,
+         message_bytes(check_cannot_read.utf8, "missing.pcb"), message_bytes(check_cannot_read, "missing.pcb")},
     };
-    for (const terminal_case &c : cases) {
-        SCOPED_TRACE(c.shows);
-        temp_dir dir;
-        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        int terminal = open_or_fail(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(terminal, 0);
-        struct termios raw;
-        ASSERT_EQ(tcgetattr(terminal, &raw), 0);
-        cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
-        child_setup setup{dir.path, c.words};
-        setup.errors = terminal;
-        setup.environment = {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"};
-        child run = start(setup);
-        close(terminal);
-        EXPECT_EQ(exit_status(finish(run)), c.words.empty() ? 0 : 255);
-        std::string got;
-        char chunk[4096];
-        while (wait_readable_within(master, 200)) {
-            ssize_t n = read(master, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            got.append(chunk, static_cast<size_t>(n));
+    struct locale_case {
+        const char *shows;
+        std::vector<std::string> environment;
+        bool reads_utf8;
+    };
+    const locale_case locales[] = {
+        {"LANG=C.UTF-8", {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}, true},
+        {"LC_ALL=C over a Shift-JIS LANG", {"LC_ALL=C", "LC_CTYPE=", "LANG=ja_JP.SJIS"}, true},
+        {"LANG=POSIX", {"LC_ALL=", "LC_CTYPE=", "LANG=POSIX"}, true},
+        {"no locale set", {"LC_ALL=", "LC_CTYPE=", "LANG="}, true},
+        {"LC_CTYPE=ja_JP.SJIS", {"LC_ALL=", "LC_CTYPE=ja_JP.SJIS", "LANG=C.UTF-8"}, false},
+    };
+    for (const locale_case &l : locales) {
+        for (const text_case &c : texts) {
+            SCOPED_TRACE(std::string(c.shows) + " under " + l.shows);
+            temp_dir dir;
+            int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(master, 0);
+            ASSERT_EQ(grantpt(master), 0);
+            ASSERT_EQ(unlockpt(master), 0);
+            int terminal = open_or_fail(ptsname(master), O_RDWR | O_NOCTTY);
+            ASSERT_GE(terminal, 0);
+            struct termios raw;
+            ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+            cfmakeraw(&raw);
+            ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+            child_setup setup{dir.path, c.words};
+            setup.program = c.program;
+            setup.output = terminal;
+            setup.errors = terminal;
+            setup.environment = l.environment;
+            child run = start(setup);
+            close(terminal);
+            EXPECT_EQ(exit_status(finish(run)), c.status);
+            std::string got;
+            char chunk[4096];
+            while (wait_readable_within(master, 200)) {
+                ssize_t n = read(master, chunk, sizeof chunk);
+                if (n <= 0)
+                    break;
+                got.append(chunk, static_cast<size_t>(n));
+            }
+            close(master);
+            EXPECT_EQ(got, l.reads_utf8 ? c.utf8 : c.shift_jis);
+            // The same on files: the Shift-JIS bytes.
+            child_setup to_file{dir.path, c.words};
+            to_file.program = c.program;
+            to_file.environment = l.environment;
+            child again = start(to_file);
+            EXPECT_EQ(exit_status(finish(again)), c.status);
+            EXPECT_EQ(read_bytes(again.output_path) + errors_of(again), c.shift_jis);
         }
-        close(master);
-        EXPECT_EQ(got, c.utf8);
-        // The same on a file: the Shift-JIS bytes.
-        child_setup to_file{dir.path, c.words};
-        to_file.environment = setup.environment;
-        child again = start(to_file);
-        finish(again);
-        EXPECT_EQ(errors_of(again), c.shift_jis);
     }
 }
 
