@@ -34,6 +34,9 @@ struct place_text {
     number_text column;
 };
 
+// Whether the line begins with the bytes of start.
+bool line_begins_with(const char *line, const char *start);
+
 // The file's first line (its first bytes up to a LF, at most 1023) read
 // from where the stream stands: whether a library begins so.
 bool begins_like_a_library(stream *s);

@@ -59,10 +59,6 @@ int64_t earlier_line_of(name_entry *table, int64_t *used, const char *name, size
     }
 }
 
-bool begins_with(const char *text, const char *start) {
-    return std::strncmp(text, start, std::strlen(start)) == 0;
-}
-
 struct open_part {
     bool open;
     int64_t first_line;
@@ -118,15 +114,15 @@ void take_line(check_report *r, library_tally *t, const char *line, int64_t numb
         length = line_buffer_size - 1;
     std::memcpy(item.bytes, line, length);
     account_for_line({item.bytes, length}, &a);
-    if (begins_with(line, group_markers[0]))
+    if (line_begins_with(line, group_markers[0]))
         begin_part(r, t, line, number);
-    else if (begins_with(line, group_markers[1]))
+    else if (line_begins_with(line, group_markers[1]))
         end_part(r, t, number);
     else if (a.kind == line_item_record && t->part.open)
         t->part.items++;
     else if (a.kind == line_item_record)
         report_line(r, check_failed, check_outside_part, r->path, decimal(number).text);
-    else if (!(number == 1 && begins_with(line, library_header_line)))
+    else if (!(number == 1 && line_begins_with(line, library_header_line)))
         report_line(r, check_failed, check_stray_line, r->path, decimal(number).text);
 }
 

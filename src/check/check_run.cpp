@@ -34,15 +34,15 @@ number_text decimal(int64_t n) {
     return t;
 }
 
-static bool begins_with(const char *text, const char *start) {
-    return std::strncmp(text, start, std::strlen(start)) == 0;
+bool line_begins_with(const char *line, const char *start) {
+    return std::strncmp(line, start, std::strlen(start)) == 0;
 }
 
 bool begins_like_a_library(stream *s) {
     char line[line_buffer_size];
     if (stream_gets(line, line_buffer_size, s) == nullptr)
         return false;
-    return begins_with(line, library_header_line) || begins_with(line, group_markers[0]);
+    return line_begins_with(line, library_header_line) || line_begins_with(line, group_markers[0]);
 }
 
 // A layout is a file with a draw-item section; a file without one is a

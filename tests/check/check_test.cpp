@@ -14,8 +14,8 @@
 #include "check_messages.h"
 #include "library.h"
 #include "memory_files.h"
+#include "message_bytes.h"
 #include "stream.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -294,27 +294,6 @@ TEST(check_run, gives_the_worst_verdict_and_is_quiet_when_told) {
     EXPECT_EQ(memory_file_get(memory_stderr), filled(check_usage, {}));
 }
 
-#ifndef _WIN32
-// The bytes as iconv reads them from code page 932 into UTF-8.
-std::string cp932_to_utf8(const std::string &bytes) {
-    temp_dir dir;
-    std::string path = dir.file("text");
-    FILE *out = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(out, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    std::string command = "iconv -f CP932 -t UTF-8 < '" + path + "'";
-    FILE *in = popen(command.c_str(), "r");
-    EXPECT_NE(in, nullptr);
-    std::string text;
-    char chunk[256];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        text.append(chunk, n);
-    EXPECT_EQ(pclose(in), 0) << "iconv refused the bytes of: " << text;
-    return text;
-}
-
 // Both encodings of every text say the same, and the same number of %s.
 TEST(check_messages, are_one_text_in_both_encodings) {
     const program_text texts[] = {
@@ -329,6 +308,5 @@ TEST(check_messages, are_one_text_in_both_encodings) {
     for (const program_text &t : texts)
         EXPECT_EQ(cp932_to_utf8(t.shift_jis), t.utf8);
 }
-#endif
 
 } // namespace

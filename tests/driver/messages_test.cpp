@@ -8,52 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "message_bytes.h"
 #include "messages.h"
 #include "run.h"
-#include "temp_dir.h"
 
 namespace {
 
-#ifdef _WIN32
-// The bytes as Windows reads them in code page 932, written in UTF-8.
-std::string cp932_to_utf8(const std::string &bytes) {
-    if (bytes.empty())
-        return "";
-    int size = static_cast<int>(bytes.size());
-    int wide = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-    EXPECT_GT(wide, 0) << "code page 932 refused the bytes";
-    std::wstring text(static_cast<size_t>(wide), L'\0');
-    MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(), size, &text[0], wide);
-    int narrow = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(narrow), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, &utf8[0], narrow, nullptr, nullptr);
-    return utf8;
-}
-#else
-// The bytes as iconv reads them from code page 932 into UTF-8.
-std::string cp932_to_utf8(const std::string &bytes) {
-    temp_dir dir;
-    std::string path = dir.file("text");
-    FILE *out = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(out, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    std::string command = "iconv -f CP932 -t UTF-8 < '" + path + "'";
-    FILE *in = popen(command.c_str(), "r");
-    EXPECT_NE(in, nullptr);
-    std::string text;
-    char chunk[256];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        text.append(chunk, n);
-    EXPECT_EQ(pclose(in), 0) << "iconv refused the bytes of: " << text;
-    return text;
-}
-#endif
 
 struct text_case {
     program_text text;

@@ -14,4 +14,9 @@ std::string message_bytes(const program_text &text, const std::string &argument 
     return message_bytes(text.shift_jis, argument);
 }
 
+// The text of Shift-JIS (code page 932) bytes in UTF-8, as Windows reads
+// them there and as iconv reads them elsewhere; a parenthesized note in place
+// of the text when they do not convert, which no text compared with equals.
+std::string cp932_to_utf8(const std::string &bytes);
+
 #endif
