@@ -400,6 +400,12 @@ int memory_pending_stop()
     return stop_at_look > 0 && looks_for_a_stop >= stop_at_look ? stop_found : 0;
 }
 
+// The files have names only, no folders to make.
+int memory_make_folder(const char *)
+{
+    return -1;
+}
+
 } // namespace
 
 void memory_files_reset()
@@ -626,4 +632,5 @@ const file_ops memory_file_ops = {
     memory_running_user,
     memory_hold_stops,
     memory_pending_stop,
+    memory_make_folder,
 };
