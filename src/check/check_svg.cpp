@@ -150,8 +150,8 @@ frame frame_of(const extent &e) {
     frame f;
     double w = e.high_x - e.low_x, h = e.high_y - e.low_y;
     f.side = w > h ? w : h;
-    if (f.side < 1.0)
-        f.side = 1.0;
+    if (f.side < 1.0) // a part of one point, or of none, framed as a unit square
+        w = h = f.side = 1.0;
     double margin = f.side / 10;
     f.left = e.low_x - margin;
     f.top = e.high_y + margin;

@@ -14,7 +14,8 @@
 // character's among them) as \xHH.
 //
 // Every picture maps the part onto one frame: the extent (the smallest and
-// largest X and Y over its items and the origin, a side of at least 1) with
+// largest X and Y over its items and the origin; a unit square when all are
+// one point) with
 // a margin of a tenth of its larger side all round, the larger side of that
 // frame 600 pixels wide. A point (x, y) thus lands at the pixel
 // ((x - left) * scale, (top - y) * scale) from the picture's top left

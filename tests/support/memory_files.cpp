@@ -400,10 +400,17 @@ int memory_pending_stop()
     return stop_at_look > 0 && looks_for_a_stop >= stop_at_look ? stop_found : 0;
 }
 
-// The files have names only, no folders to make.
-int memory_make_folder(const char *)
+// A folder is a name marked as one (its files are named under it by their
+// paths alone): made where nothing stands, found where one stands.
+int memory_make_folder(const char *path)
 {
-    return -1;
+    journal.push_back(std::string("make folder ") + path);
+    auto it = files.find(path);
+    if (it == files.end()) {
+        files[path].directory = true;
+        return 0;
+    }
+    return it->second.directory ? 0 : -1;
 }
 
 } // namespace
