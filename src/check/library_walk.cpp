@@ -21,6 +21,9 @@ struct walk_state {
     kept_fields kinds[record_kind_count];
 };
 
+// At namespace scope, so that it is set up before the run, with no guard.
+walk_state the_walk;
+
 // The first piece of a line, told; an item line's fields kept as a pass
 // over a draw-item section keeps them, so that a field the line leaves
 // unmatched reads as tovrek reads it.
@@ -50,7 +53,7 @@ library_line tell_line(walk_state *w, int64_t number) {
 } // namespace
 
 int walk_library(stream *s, library_visit visit, void *context) {
-    static walk_state w;
+    walk_state &w = the_walk;
     clear_kept_fields(w.kinds);
     int64_t number = 1;
     bool first_piece = true;
