@@ -41,6 +41,10 @@ bool line_begins_with(const char *line, const char *start);
 // from where the stream stands: whether a library begins so.
 bool begins_like_a_library(stream *s);
 
+// Whether the file (read from its start) is told a library, as the check
+// tells it: no draw-item section, and a first line a library begins with.
+bool is_a_library(stream *s);
+
 check_verdict check_layout(check_report *r, stream *s);
 check_verdict check_library(check_report *r, stream *s);
 

@@ -8,14 +8,11 @@
 #include "check_messages.h"
 #include "layout.h"
 #include "library.h"
+#include "library_walk.h"
 #include "record_shapes.h"
 #include "run.h"
 
 namespace {
-
-// Longer than any line tovrek writes; a longer line comes in pieces, and
-// only its first tells what it is.
-enum { library_line_size = 4096 };
 
 // The names seen so far, by two independent 64-bit hashes of their bytes,
 // in a fixed table: a library of more parts than it holds is compared over
@@ -106,24 +103,33 @@ void end_part(check_report *r, library_tally *t, int64_t number) {
     t->part.open = false;
 }
 
-void take_line(check_report *r, library_tally *t, const char *line, int64_t number) {
-    line_account a;
-    padded_buffer<line_buffer_size> item;
-    size_t length = std::strlen(line);
-    if (length > line_buffer_size - 1)
-        length = line_buffer_size - 1;
-    std::memcpy(item.bytes, line, length);
-    account_for_line({item.bytes, length}, &a);
-    if (line_begins_with(line, group_markers[0]))
-        begin_part(r, t, line, number);
-    else if (line_begins_with(line, group_markers[1]))
-        end_part(r, t, number);
-    else if (a.kind == line_item_record && t->part.open)
-        t->part.items++;
-    else if (a.kind == line_item_record)
-        report_line(r, check_failed, check_outside_part, r->path, decimal(number).text);
-    else if (!(number == 1 && line_begins_with(line, library_header_line)))
-        report_line(r, check_failed, check_stray_line, r->path, decimal(number).text);
+struct tally_walk {
+    check_report *r;
+    library_tally *t;
+};
+
+void take_line(void *context, const library_line &l) {
+    check_report *r = static_cast<tally_walk *>(context)->r;
+    library_tally *t = static_cast<tally_walk *>(context)->t;
+    switch (l.kind) {
+    case library_header:
+        return;
+    case library_part_begins:
+        begin_part(r, t, l.text, l.number);
+        return;
+    case library_part_ends:
+        end_part(r, t, l.number);
+        return;
+    case library_item:
+        if (t->part.open)
+            t->part.items++;
+        else
+            report_line(r, check_failed, check_outside_part, r->path, decimal(l.number).text);
+        return;
+    case library_other:
+        report_line(r, check_failed, check_stray_line, r->path, decimal(l.number).text);
+        return;
+    }
 }
 
 // Where the text ended (at the first end mark, the stream just past it)
@@ -177,18 +183,8 @@ void report_journal(check_report *r, stream *s) {
 check_verdict check_library(check_report *r, stream *s) {
     static library_tally t;
     std::memset(&t, 0, sizeof t);
-    static char line[library_line_size];
-    int64_t number = 1;
-    bool first_piece = true;
-    int stored;
-    while (stream_gets_counted(line, library_line_size, s, &stored) != nullptr) {
-        if (first_piece)
-            take_line(r, &t, line, number);
-        first_piece = line[stored - 1] == '\n';
-        if (first_piece)
-            number++;
-    }
-    if (stream_error(s)) {
+    tally_walk walk = {r, &t};
+    if (walk_library(s, take_line, &walk) != 0) {
         report_line(r, check_failed, check_cannot_read, r->path);
         return r->verdict;
     }

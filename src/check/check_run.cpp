@@ -4,6 +4,7 @@
 
 #include "check_internal.h"
 #include "check_messages.h"
+#include "check_svg.h"
 #include "layout.h"
 #include "library.h"
 #include "record_shapes.h"
@@ -47,7 +48,7 @@ bool begins_like_a_library(stream *s) {
 
 // A layout is a file with a draw-item section; a file without one is a
 // library when it begins as one, and otherwise a layout tovrek refuses.
-static bool is_a_library(stream *s) {
+bool is_a_library(stream *s) {
     if (seek_draw_items(s) == 0 || stream_error(s))
         return false;
     return stream_rewind(s) == 0 && begins_like_a_library(s);
@@ -81,6 +82,14 @@ int check_run(int argc, char **argv) {
     if (first < argc && std::strcmp(argv[first], "--help") == 0) {
         print_program_text(out, check_usage);
         return check_clean;
+    }
+    if (first < argc && std::strcmp(argv[first], "--svg") == 0) {
+        if (first + 3 != argc) {
+            print_program_text(stream_standard(stream_errors), check_usage);
+            return check_failed;
+        }
+        check_report r = {out, quiet, argv[first + 2], check_clean};
+        return check_svg(&r, argv[first + 1]);
     }
     if (first >= argc) {
         print_program_text(stream_standard(stream_errors), check_usage);

@@ -94,4 +94,12 @@ struct line_account {
 };
 void account_for_line(const padded_text &line, line_account *account);
 
+// The same account, and for an item record its fields kept in
+// kinds[account->record] by the rule of kept_fields, as the second pass keeps
+// them: a reader of item lines one at a time (a library's, whose parts hold
+// the same records) sees the values tovrek would.
+void keep_line_fields(const padded_text &line, kept_fields kinds[record_kind_count], line_account *account);
+// The kept fields as a pass begins: every coordinate 0, every word empty.
+void clear_kept_fields(kept_fields kinds[record_kind_count]);
+
 #endif

@@ -116,3 +116,11 @@ void clear_kept_fields(kept_fields kinds[record_kind_count]) {
         kinds[k].word_length = 0;
     }
 }
+
+void keep_line_fields(const padded_text &line, kept_fields kinds[record_kind_count], line_account *account) {
+    matched_record m;
+    match_line(line, &m);
+    *account = {m.kind, m.record, m.stored, m.stop};
+    if (m.kind == line_item_record)
+        keep_matched_fields(m, &kinds[m.record]);
+}

@@ -99,8 +99,6 @@ inline void keep_matched_fields(const matched_record &m, kept_fields *kept) {
     keep_fields(record_shapes[m.record], m.spans, m.stored, kept);
 }
 
-void clear_kept_fields(kept_fields kinds[record_kind_count]);
-
 // The second pass's fast path: a usual record whose word is bytes above the
 // blank, matched (as match_line would match it), then its fields kept by the
 // same rule: true with its kind. false, nothing kept, for every other line.

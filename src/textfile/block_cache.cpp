@@ -325,6 +325,7 @@ int passed_look(const char *path, found_file *found) { return below->look(path, 
 uint64_t passed_running_user() { return below->running_user(); }
 int passed_hold_stops() { return below->hold_stops(); }
 int passed_pending_stop() { return below->pending_stop(); }
+int passed_make_folder(const char *path) { return below->make_folder(path); }
 
 // A file made beside another is written like any other.
 int cached_create_beside(const char *path, int like) {
@@ -359,6 +360,7 @@ const file_ops cached_ops = {
     passed_running_user,
     passed_hold_stops,
     passed_pending_stop,
+    passed_make_folder,
 };
 
 } // namespace

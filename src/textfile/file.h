@@ -128,6 +128,10 @@ struct file_ops {
     // (one the process was started to ignore does not count): a number > 0
     // that ending the process by it takes (process.h), or 0 when none came.
     int (*pending_stop)();
+    // Makes the folder path (its last name only), or finds one there: 0 when a
+    // folder stands at path afterwards (reached through a link too, as the
+    // user named it), -1 when none can be made or something else stands there.
+    int (*make_folder)(const char *path);
 };
 
 // The layer over the operating system's own files, its calls each as they

@@ -406,6 +406,15 @@ uint64_t posix_running_user() {
     return static_cast<uint64_t>(::geteuid());
 }
 
+int posix_make_folder(const char *path) {
+    if (path == nullptr)
+        return -1;
+    struct stat st;
+    if (::mkdir(path, 0777) != 0 && errno != EEXIST)
+        return -1;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+}
+
 
 } // namespace
 
@@ -442,4 +451,5 @@ const file_ops system_file_ops = {
     posix_running_user,
     posix_hold_stops,
     posix_pending_stop,
+    posix_make_folder,
 };

@@ -177,6 +177,8 @@ int stream_same_open_file(const stream *a, const stream *b);
 // on the disk. 0, or -1.
 int stream_remove(const char *path);
 int stream_sync_directory(const char *path);
+// Makes a folder, or finds one there (see the file layer's make_folder). 0, or -1.
+int stream_make_folder(const char *path);
 // From now on the stops (signals that would end the process, Ctrl-C) are
 // held: none ends the run until it ends itself by one. 0, or -1.
 int stream_hold_stops();

@@ -230,6 +230,12 @@ int stream_remove(const char *path) {
     return files->remove(path);
 }
 
+int stream_make_folder(const char *path) {
+    if (files == nullptr || path == nullptr)
+        return -1;
+    return files->make_folder(path);
+}
+
 int stream_sync_directory(const char *path) {
     if (files == nullptr || path == nullptr)
         return -1;

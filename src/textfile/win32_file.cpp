@@ -375,6 +375,15 @@ uint64_t win32_running_user() {
     return 0;
 }
 
+int win32_make_folder(const char *path) {
+    if (path == nullptr)
+        return -1;
+    if (!CreateDirectoryA(path, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return -1;
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : -1;
+}
+
 } // namespace
 
 const file_ops system_file_ops = {
@@ -402,4 +411,5 @@ const file_ops system_file_ops = {
     win32_running_user,
     win32_hold_stops,
     win32_pending_stop,
+    win32_make_folder,
 };

@@ -303,7 +303,8 @@ TEST(check_messages, are_one_text_in_both_encodings) {
         check_line_cut, check_nul_hides, check_end_mark_hides, check_axis_shifted, check_library_summary,
         check_part, check_duplicate_part, check_part_without_end, check_stray_line, check_outside_part,
         check_end_mark_at, check_no_end_mark, check_end_mark_early, check_journal_applies, check_journal_stale,
-        check_journal_refused,
+        check_journal_refused, check_svg_folder_unusable, check_svg_cannot_write, check_svg_not_a_library,
+        check_svg_drawn,
     };
     for (const program_text &t : texts)
         EXPECT_EQ(cp932_to_utf8(t.shift_jis), t.utf8);

@@ -400,6 +400,19 @@ int memory_pending_stop()
     return stop_at_look > 0 && looks_for_a_stop >= stop_at_look ? stop_found : 0;
 }
 
+// A folder is a name marked as one (its files are named under it by their
+// paths alone): made where nothing stands, found where one stands.
+int memory_make_folder(const char *path)
+{
+    journal.push_back(std::string("make folder ") + path);
+    auto it = files.find(path);
+    if (it == files.end()) {
+        files[path].directory = true;
+        return 0;
+    }
+    return it->second.directory ? 0 : -1;
+}
+
 } // namespace
 
 void memory_files_reset()
@@ -626,4 +639,5 @@ const file_ops memory_file_ops = {
     memory_running_user,
     memory_hold_stops,
     memory_pending_stop,
+    memory_make_folder,
 };
