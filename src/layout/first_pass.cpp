@@ -48,6 +48,7 @@ inline __attribute__((always_inline)) bool lower_minimums_by_usual_record(const 
             s->coordinates[K][i] = c[i];
         s->unstored[K] = 0;
         lower_minimums(K, c, min_x, min_y);
+        return true;
     };
     return match_usual<false>(line, read, nullptr, finish);
 }
@@ -86,6 +87,83 @@ inline __attribute__((always_inline)) bool may_pass_over(const padded_text &line
     return tag != no_tag && small_minimums && s->unstored[tag] == 0 && !may_hold_a_coordinate_below_1(line);
 }
 
+// ---- the same, in one scan of the bytes read ahead ----
+
+// The first marked byte among marks (from a block at p) that the class truly
+// stops at, or scan_step when none is.
+template <class byte_class, scan_way way>
+inline __attribute__((always_inline)) size_t first_stop_among(const unsigned char *p, uint64_t marks) {
+    for (; marks != 0; marks &= marks - 1) {
+        size_t j = first_marked_index<way>(marks);
+        if (byte_class::exact || byte_class::stops(p[j]))
+            return j;
+    }
+    return scan_step<way>;
+}
+
+// Whether some '=' among the pair marks (from a block at p) before index end
+// is followed by '.', '/' or '0'.
+template <scan_way way>
+inline __attribute__((always_inline)) bool small_start_before(const unsigned char *p, uint64_t pairs, size_t end) {
+    for (; pairs != 0; pairs &= pairs - 1) {
+        size_t j = first_marked_index<way>(pairs);
+        if (j >= end)
+            return false;
+        if (equals_signs::stops(p[j]) && small_coordinate_starts::stops(p[j + 1]))
+            return true;
+    }
+    return false;
+}
+
+// The bytes of the first line of window, its end (LF or CR LF) counted, when
+// the line would be passed over as the line rule takes it: the first byte a
+// text rule acts on is its end, its text is shorter than a line's buffer
+// holds whole, and, with look_for_small set, no '=' in its text is followed
+// by '.', '/' or '0'. One scan finds its end and the pairs together; 0 for
+// any other line. The window's stop ends the scan at the latest.
+template <scan_way way = native_scan_way>
+inline __attribute__((always_inline)) size_t passed_over_line_length(const padded_text &window,
+                                                                     bool look_for_small) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(window.text);
+    for (size_t i = 0;; i += scan_step<way>) {
+        uint64_t stops = marks_at<line_stops, way>(p + i);
+        uint64_t pairs = look_for_small ? marks_at<equals_signs, way>(p + i) &
+                                              marks_at<small_coordinate_starts, way>(p + i + 1)
+                                        : 0;
+        size_t end = first_stop_among<line_stops, way>(p + i, stops);
+        if (small_start_before<way>(p + i, pairs, end))
+            return 0;
+        if (end == scan_step<way>)
+            continue;
+        size_t length = i + end;
+        if (length >= window.length || length >= line_buffer_size - 1)
+            return 0;
+        if (p[length] == '\n')
+            return length + 1;
+        return p[length] == '\r' && p[length + 1] == '\n' && length + 1 < window.length ? length + 2 : 0;
+    }
+}
+
+// Passes over the lines at the start of the bytes read ahead while each is
+// one may_pass_over passes over, taken as the line rule takes it.
+inline __attribute__((always_inline)) void pass_over_lines_in_place(stream *layout, const first_pass_state *s,
+                                                                    bool small_minimums) {
+    padded_text window;
+    while (stream_read_ahead(layout, &window) == 0) {
+        int tag = tag_of(window);
+        size_t taken;
+        if (tag == group_tag)
+            taken = passed_over_line_length(window, false);
+        else if (tag != no_tag && small_minimums && s->unstored[tag] == 0)
+            taken = passed_over_line_length(window, true);
+        else
+            return;
+        if (taken == 0)
+            return;
+        stream_pass_over_line(layout, taken);
+    }
+}
+
 } // namespace
 
 void start_first_pass(first_pass_state *s) {
@@ -118,6 +196,7 @@ int lower_minimums_by_usual_records(stream *layout, pass_line *line, first_pass_
     bool small_minimums = x < 1.0 && y < 1.0;
     int result;
     for (;;) {
+        pass_over_lines_in_place(layout, s, small_minimums);
         if (take_section_line(layout, line, text) != 0) {
             result = -1;
             break;

@@ -10,6 +10,8 @@ int next_item(item_reader *reader, record_kind *kind) {
     padded_text text;
     matched_record m;
     for (;;) {
+        if (keep_usual_record_in_place(reader->layout, reader->kinds, kind))
+            return 1;
         if (take_section_line(reader->layout, &reader->line, &text) != 0)
             return stream_eof(reader->layout) ? 0 : -1;
         if (keep_usual_record(text, reader->kinds, kind))

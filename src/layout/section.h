@@ -105,6 +105,16 @@ inline void keep_matched_fields(const matched_record &m, kept_fields *kept) {
 // Inline, below.
 inline bool keep_usual_record(const padded_text &line, kept_fields kinds[record_kind_count], record_kind *kind);
 
+// The same in one scan of the line: the usual record at the start of the
+// layout stream's bytes read ahead (stream_read_ahead), matched with its
+// word, which the line's end (LF or CR LF) must follow at once, with a text
+// shorter than a line's buffer can hold whole. Every byte of such a line
+// lies above the blank but its end, so it is the line the line rule would
+// take, and no text rule acts on it: its fields kept, the line passed over,
+// true with its kind. false, nothing kept or passed over, for every other
+// line, which the line rule then takes. Inline, below.
+inline bool keep_usual_record_in_place(stream *layout, kept_fields kinds[record_kind_count], record_kind *kind);
+
 // ---- the fast path, shared by both passes -------------------------------------------
 
 #define fast_path_step static inline __attribute__((always_inline))
@@ -164,12 +174,13 @@ using kind_constant = std::integral_constant<record_kind, K>;
 
 // Tries each record kind in table order; the tags differ in their first two
 // characters, so at most one can match. finish(kind_constant<K>()) is told
-// the kind matched; false when none did.
+// the kind matched and says whether the record is taken; false when none
+// was.
 template <bool with_word, class coordinate_taker, class finisher, size_t... K>
 fast_path_step bool match_usual_kinds(const padded_text &line, coordinate_taker &take, field_span *word,
                                   finisher &finish, std::index_sequence<K...>) {
     return ((match_usual_record<static_cast<record_kind>(K), with_word>(line, take, word) &&
-             (finish(kind_constant<static_cast<record_kind>(K)>()), true)) ||
+             finish(kind_constant<static_cast<record_kind>(K)>())) ||
             ...);
 }
 
@@ -206,8 +217,45 @@ inline bool keep_usual_record(const padded_text &line, kept_fields kinds[record_
         spans[coordinates] = word;
         keep_fields(record_shapes[K], spans, coordinates + 1, &kinds[K]);
         *kind = K;
+        return true;
     };
     return match_usual<true>(line, take, &word, finish);
+}
+
+// The bytes of a line's end at p: 1 for a LF, 2 for a CR LF, 0 for anything
+// else.
+inline size_t line_end_at(const char *p) {
+    if (p[0] == '\n')
+        return 1;
+    return p[0] == '\r' && p[1] == '\n' ? 2 : 0;
+}
+
+inline bool keep_usual_record_in_place(stream *layout, kept_fields kinds[record_kind_count], record_kind *kind) {
+    padded_text window;
+    if (stream_read_ahead(layout, &window) != 0)
+        return false;
+    field_span spans[max_coordinates + 1];
+    auto take = [&](record_kind, int i, field_span field) { spans[i] = field; };
+    field_span word;
+    size_t taken = 0;
+    auto finish = [&](auto matched) {
+        constexpr record_kind K = decltype(matched)::value;
+        constexpr int coordinates = record_shapes[K].coordinates;
+        const char *text_end = word.text + word.length;
+        size_t length = static_cast<size_t>(text_end - window.text);
+        size_t end = line_end_at(text_end);
+        if (end == 0 || length >= line_buffer_size - 1)
+            return false;
+        spans[coordinates] = word;
+        keep_fields(record_shapes[K], spans, coordinates + 1, &kinds[K]);
+        *kind = K;
+        taken = length + end;
+        return true;
+    };
+    if (!match_usual<true>(window, take, &word, finish))
+        return false;
+    stream_pass_over_line(layout, taken);
+    return true;
 }
 
 // ---- the first pass, a line at a time ----------------------------------------------------

@@ -84,6 +84,20 @@ char *stream_gets_counted(char *buffer, int n, stream *s, int *stored);
 // unbuffered): stream_gets takes it then.
 int stream_take_line_in_place(stream *s, int n, padded_text *line);
 
+// The bytes read ahead where they stand, for a reader that finds a line's
+// end itself: window gets the bytes stream_gets would look at next, before
+// the text rules act, and after them stands a NUL, which every fill of the
+// buffer writes after the last byte it read, whether the read succeeded or
+// not; text_padding bytes more may be read. A scan that stops at a NUL never
+// leaves the window. 0; -1 on a stream that reads by other rules (binary,
+// unbuffered) or holds no byte read ahead.
+int stream_read_ahead(stream *s, padded_text *window);
+// Passes over the first taken bytes of that window, which must be a line
+// that stream_take_line_in_place would take: its end (LF, or CR LF) the
+// first byte among them that a text rule acts on, and its text less than
+// n - 1 bytes for the n that reader gives.
+void stream_pass_over_line(stream *s, size_t taken);
+
 // One output: every byte by the text rules; after a failed byte the rest of
 // this output is dropped. 0, or -1.
 int stream_write(stream *s, const char *bytes, size_t count);

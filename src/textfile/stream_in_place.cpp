@@ -101,3 +101,19 @@ int stream_take_line_in_place(stream *s, int n, padded_text *line) {
         return take_line_at_stop(s, line, i);
     return take_line_across_blocks(s, n, line, limit);
 }
+
+int stream_read_ahead(stream *s, padded_text *window) {
+    const unsigned usual = flag_in_use | flag_read_ahead;
+    if (s == nullptr || (s->flags & (usual | flag_binary | flag_device)) != usual || s->count <= 0)
+        return -1;
+    check(s);
+    window->text = reinterpret_cast<const char *>(s->buffer + s->position);
+    window->length = static_cast<size_t>(s->count);
+    return 0;
+}
+
+void stream_pass_over_line(stream *s, size_t taken) {
+    s->position += static_cast<int>(taken);
+    s->count -= static_cast<int>(taken);
+    check(s);
+}

@@ -77,6 +77,9 @@ enum {
 inline constexpr unsigned char carriage_return = 0x0d;
 inline constexpr unsigned char line_feed = 0x0a;
 inline constexpr unsigned char end_mark = 0x1a;
+// What stands after the last byte read ahead (stream_read_ahead): a NUL,
+// which ends every scan of a line's fields.
+inline constexpr unsigned char window_stop = 0;
 
 // The file layer, the table and the buffers, which set_up_streams fills.
 extern const file_ops *files;
@@ -88,7 +91,11 @@ inline bool usable(const stream *s) { return s != nullptr && (s->flags & flag_in
 // bytes read ahead or bytes to write, never both; the bytes read ahead lie
 // within the buffer, and none are counted that are not there; the room to
 // write never runs past the buffer. A failed read or write changes none of
-// this: it empties the buffer or leaves it as it was. Checked in debug and
+// this: it empties the buffer or leaves it as it was. After the bytes read
+// ahead stands the window's stop, which read_block, the one function that
+// fills the buffer, writes after every read (the bytes read ahead end where
+// the last read ended: moves within them change where they begin, and
+// delivering them how many are left). Checked in debug and
 // sanitizer builds, where a broken invariant ends the run at once.
 inline void check(const stream *s) {
 #if !defined(NDEBUG) || defined(TOVREK_SANITIZE)
@@ -96,7 +103,8 @@ inline void check(const stream *s) {
     bool sound = s->position >= 0 && s->count >= 0 && s->room >= 0 && s->position + s->count <= capacity &&
                  s->position + s->room <= capacity &&
                  !((s->flags & flag_read_ahead) && (s->flags & flag_pending)) &&
-                 (s->count == 0 || (s->flags & flag_read_ahead)) && (s->room == 0 || (s->flags & flag_pending));
+                 (s->count == 0 || (s->flags & flag_read_ahead)) && (s->room == 0 || (s->flags & flag_pending)) &&
+                 (!(s->flags & flag_read_ahead) || s->buffer[s->position + s->count] == window_stop);
     if (!sound)
         std::abort();
 #else

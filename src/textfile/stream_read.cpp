@@ -116,15 +116,18 @@ int take_line_bytes(stream *s, char *to, int room, bool *ended) {
 } // namespace
 
 // A failed read ends the text like the end of the file, but stays visible
-// through the error indicator.
+// through the error indicator. The window's stop is written after every
+// read, also after one that got nothing and may have left anything in to.
 int64_t read_block(stream *s, unsigned char *to) {
     int64_t n = (s->flags & flag_keeps_copy) ? read_keeping_copy(s, to)
                                              : files->read(s->handle, to, static_cast<size_t>(s->size));
     if (n <= 0) {
+        to[0] = window_stop;
         s->flags |= n < 0 ? flag_eof | flag_error : flag_eof;
         reading_ended(s);
         return -1;
     }
+    to[n] = window_stop;
     add_bytes(&s->taken, to, static_cast<size_t>(n));
     return n;
 }

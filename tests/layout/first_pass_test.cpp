@@ -306,4 +306,78 @@ TEST(first_pass, find_origin_equals_the_reference_way_where_lines_are_passed_ove
     }
 }
 
+// find_origin by the reference way alone, every line taken by the line rule
+// and matched by match_line: its result and origin.
+int reference_find_origin(stream *s, origin *result) {
+    if (seek_draw_items(s) != 0)
+        return -1;
+    first_pass_state state;
+    start_first_pass(&state);
+    pass_line line;
+    padded_text text;
+    while (take_section_line(s, &line, &text) == 0)
+        if (lower_minimums_by_line(text, &state) < 0)
+            return -1;
+    if (!stream_eof(s))
+        return -1;
+    *result = origin{static_cast<float>(state.min_x), static_cast<float>(state.min_y)};
+    return 0;
+}
+
+// Once both minimums are below 1 most lines are passed over in one scan of
+// the bytes read ahead, which finds each line's end itself. Long sections,
+// so that lines cross the blocks read, of records and group markers with
+// bytes a text rule acts on put inside, every line end, long lines taken in
+// pieces, words with more after them, and reads that fail anywhere: the
+// same result and origin as the reference way.
+TEST(first_pass, lines_passed_over_in_one_scan_are_the_lines_the_line_rule_takes) {
+    std::mt19937 random(2929);
+    int refused = 0, accepted = 0;
+    for (int round = 0; round < 400; round++) {
+        std::string section = "FLSH:X=0,Y=0.5,a\r\nLAND:X=0.25,Y=0,b\r\nLINE:XS=0,YS=0,XE=0,YE=0,c\r\n";
+        size_t size = 2000 + random() % 8000;
+        while (section.size() < size) {
+            unsigned choice = random() % 60;
+            std::string line = usual_record(random);
+            if (choice == 0)
+                line = with_byte_inside(line, random);
+            else if (choice == 1)
+                line = long_line(random);
+            else if (choice == 2)
+                line = with_byte_inside("GROUP:" + coordinate(random), random);
+            else if (choice == 3)
+                line = "ENDGR:";
+            else if (choice == 4)
+                line += " trailing";
+            else if (choice == 5)
+                line = "LAND:X=1,Y=0.3,q";
+            section += line + (random() % 20 == 0 ? line_end(random) : "\r\n");
+        }
+        if (round % 4 == 1)
+            section.pop_back();
+        std::string bytes = "[DrawItems]\r\n" + section;
+        int64_t fail_after = round % 3 == 2 ? static_cast<int64_t>(random() % bytes.size()) : -1;
+        origin want{-1.0f, -1.0f}, got{-1.0f, -1.0f};
+        stream *s = open_layout_bytes(bytes);
+        if (fail_after >= 0)
+            memory_file_fail_read_after("layout.pcb", fail_after);
+        int expected = reference_find_origin(s, &want);
+        stream_close(s);
+        s = open_layout_bytes(bytes);
+        if (fail_after >= 0)
+            memory_file_fail_read_after("layout.pcb", fail_after);
+        int found = seek_draw_items(s) == 0 ? find_origin(s, &got) : -1;
+        stream_close(s);
+        ASSERT_EQ(found, expected) << "round " << round;
+        if (expected == 0) {
+            ASSERT_EQ(got.x, want.x) << "round " << round;
+            ASSERT_EQ(got.y, want.y) << "round " << round;
+        }
+        (expected == 0 ? accepted : refused)++;
+    }
+    // Both outcomes are reached often.
+    EXPECT_GT(accepted, 60);
+    EXPECT_GT(refused, 60);
+}
+
 } // namespace

@@ -129,14 +129,13 @@ std::string spoil(std::string s, std::mt19937 &random) {
 
 // Cut or filled to a line's longest text, 1023 bytes, so that fields and
 // words run up to the buffer's end.
-std::string to_full_length(std::string s, std::mt19937 &random) {
+void to_full_length(std::string *s, std::mt19937 &random) {
     const size_t longest = line_buffer_size - 1;
-    if (s.size() > longest)
-        return s.substr(0, longest);
+    if (s->size() > longest)
+        s->resize(longest);
     static const char fill[] = "0123456789.ab";
-    while (s.size() < longest)
-        s += fill[random() % (sizeof fill - 1)];
-    return s;
+    while (s->size() < longest)
+        *s += fill[random() % (sizeof fill - 1)];
 }
 
 // The text up to its first NUL, as read_line leaves a line.
@@ -153,7 +152,7 @@ TEST(line_record_matching, agrees_taken_and_in_place) {
         if (round % 4 != 0)
             s = spoil(s, random);
         if (round % 16 == 1)
-            s = to_full_length(s, random);
+            to_full_length(&s, random);
         if (s.size() > line_buffer_size - 2)
             s.resize(line_buffer_size - 2);
         s = text_of(s);

@@ -256,3 +256,109 @@ TEST(in_place, takes_nothing_a_failed_read_left_behind) {
 }
 
 } // namespace
+
+// The line a reader that finds line ends itself would pass over at the start
+// of the window: up to the first byte a text rule acts on, which must be a
+// LF or a CR LF, its text shorter than n - 1 bytes; 0 for any other.
+size_t own_line_length(const padded_text &window, int n) {
+    for (size_t i = 0;; i++) {
+        unsigned char c = static_cast<unsigned char>(window.text[i]);
+        if (c != '\n' && c != '\r' && c != '\0' && c != 0x1a)
+            continue;
+        if (i >= window.length || i >= static_cast<size_t>(n - 1))
+            return 0;
+        if (c == '\n')
+            return i + 1;
+        return c == '\r' && i + 1 < window.length && window.text[i + 1] == '\n' ? i + 2 : 0;
+    }
+}
+
+// After every fill the byte after the bytes read ahead is the window's stop,
+// a NUL, also where a failed read scribbled over the buffer: a scan for a
+// line's end that trusts it never runs past them. A reader that passes over
+// the lines it finds whole there, and leaves the rest to stream_gets, takes
+// what stream_gets takes, among single bytes, seeks and lines taken in place.
+TEST(in_place, the_window_ends_at_its_stop_after_every_fill) {
+    std::mt19937 random(29);
+    int passed_over = 0;
+    for (file_kind kind : {file_kind::regular, file_kind::pipe, file_kind::failing}) {
+        for (int round = 0; round < 300; round++) {
+            std::string bytes = random_text(random, 1 + random() % 6000);
+            set_up_kind(random, kind, bytes);
+            stream *fast = stream_open("in", "r");
+            stream *slow = stream_open("in", "r");
+            bool ended = false;
+            int in_place = 0;
+            for (int step = 0; step < 400 && !ended; step++) {
+                padded_text window;
+                if (stream_read_ahead(fast, &window) == 0) {
+                    ASSERT_GT(window.length, 0u);
+                    ASSERT_EQ(window.text[window.length], '\0') << "step " << step;
+                }
+                unsigned pick = random() % 12;
+                int n = random_line_size(random);
+                size_t taken = 0;
+                if (pick == 0 && kind != file_kind::pipe) {
+                    int64_t to = static_cast<int64_t>(random() % (bytes.size() + 1));
+                    ASSERT_EQ(stream_seek(fast, to, 0), stream_seek(slow, to, 0));
+                } else if (pick == 1) {
+                    ASSERT_EQ(read_one_byte(fast), read_one_byte(slow));
+                } else if (pick < 6 || stream_read_ahead(fast, &window) != 0 ||
+                           (taken = own_line_length(window, n)) == 0) {
+                    take_line_alike(fast, slow, n, &in_place, &ended);
+                    ASSERT_FALSE(testing::Test::HasFatalFailure());
+                } else {
+                    std::string line(window.text, taken);
+                    stream_pass_over_line(fast, taken);
+                    passed_over++;
+                    char slow_line[1024];
+                    ASSERT_NE(stream_gets(slow_line, n, slow), nullptr);
+                    if (line.size() >= 2 && line[line.size() - 2] == '\r')
+                        line.erase(line.size() - 2, 1);
+                    ASSERT_EQ(line, std::string(slow_line));
+                }
+                ASSERT_EQ(stream_tell(fast), stream_tell(slow));
+            }
+            EXPECT_EQ(stream_eof(fast), stream_eof(slow));
+            EXPECT_EQ(stream_error(fast), stream_error(slow));
+        }
+    }
+    EXPECT_GT(passed_over, 3000);
+}
+
+// A stream that reads by other rules, or holds nothing read ahead, offers no
+// window.
+TEST(in_place, offers_no_window_where_it_cannot) {
+    set_up("FLSH:X=1,Y=2,a\r\n");
+    padded_text window;
+    stream *fresh = stream_open("in", "r");
+    EXPECT_EQ(stream_read_ahead(fresh, &window), -1) << "nothing read yet";
+    read_one_byte(fresh);
+    EXPECT_EQ(stream_read_ahead(fresh, &window), 0);
+    EXPECT_EQ(std::string(window.text, window.length), "LSH:X=1,Y=2,a\r\n");
+    stream *binary = stream_open("in", "rb");
+    read_one_byte(binary);
+    EXPECT_EQ(stream_read_ahead(binary, &window), -1) << "binary";
+    stream *drained = stream_open("in", "r");
+    char line[64];
+    stream_gets(line, sizeof line, drained);
+    EXPECT_EQ(stream_read_ahead(drained, &window), -1) << "every byte delivered";
+}
+
+// A read that fails while a line waits for the next block scribbles where
+// that block would stand; the stop is written after the bytes read ahead
+// all the same.
+TEST(in_place, a_failed_read_leaves_the_window_its_stop) {
+    set_up(std::string(1500, 'x') + "\r\n");
+    memory_file_fail_reads_after_traffic("in", 1024);
+    stream *s = stream_open("in", "r");
+    char start[16];
+    ASSERT_NE(stream_gets(start, sizeof start, s), nullptr);
+    padded_text line;
+    ASSERT_EQ(stream_take_line_in_place(s, 1024, &line), -1) << "the next block cannot be read";
+    padded_text window;
+    ASSERT_EQ(stream_read_ahead(s, &window), 0);
+    EXPECT_EQ(window.length, 1024u - 15u);
+    EXPECT_EQ(window.text[window.length], '\0');
+    EXPECT_TRUE(stream_error(s));
+}
