@@ -12,45 +12,13 @@
 
 #include "check.h"
 #include "check_messages.h"
+#include "check_words.h"
 #include "library.h"
 #include "memory_files.h"
 #include "message_bytes.h"
 #include "stream.h"
 
 namespace {
-
-// The text in Shift-JIS, as a pipe gets it, each %s filled with the next
-// argument and its line end as CR LF.
-std::string filled(const program_text &text, const std::vector<std::string> &arguments) {
-    std::string out;
-    size_t next = 0;
-    for (const char *c = text.shift_jis; *c != '\0'; c++) {
-        if (c[0] == '%' && c[1] == 's') {
-            out += next < arguments.size() ? arguments[next++] : "";
-            c++;
-        } else if (*c == '\n') {
-            out += "\r\n";
-        } else {
-            out += *c;
-        }
-    }
-    return out;
-}
-
-struct report {
-    int verdict;
-    std::string out;
-};
-
-report check_words(const std::vector<const char *> &words) {
-    std::vector<char *> argv = {const_cast<char *>("tovrek-check")};
-    for (const char *w : words)
-        argv.push_back(const_cast<char *>(w));
-    argv.push_back(nullptr);
-    int verdict = check_run(static_cast<int>(argv.size()) - 1, argv.data());
-    stream_finish();
-    return {verdict, memory_file_get(memory_stdout)};
-}
 
 report check_layout_text(const std::string &bytes) {
     memory_streams_reset();
