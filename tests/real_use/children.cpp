@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,38 @@ bool write_all(int fd, const std::string &bytes) {
     return true;
 }
 
+// A run as another user must reach its program and the library preloaded
+// into it, but the build may sit in a folder only its owner can enter (a
+// clone in a folder of mktemp -d): such a run takes copies of them, in a
+// folder anyone may enter, each made once.
+const char *copy_another_user_reaches(const std::string &path) {
+    enum { most = 4 };
+    static temp_dir copies;
+    static std::string copied[most], copies_of[most];
+    for (int i = 0; i < most; i++) {
+        if (copies_of[i] == path)
+            return copied[i].c_str();
+        if (!copies_of[i].empty())
+            continue;
+        size_t slash = path.rfind('/');
+        copied[i] = copies.file(slash == std::string::npos ? path : path.substr(slash + 1));
+        write_whole(copied[i], read_whole(path));
+        if (chmod(copies.path.c_str(), 0755) != 0 || chmod(copied[i].c_str(), 0755) != 0)
+            std::abort();
+        copies_of[i] = path;
+        return copied[i].c_str();
+    }
+    std::abort();
+}
+
+std::vector<std::string> environment_another_user_reaches(std::vector<std::string> environment) {
+    const std::string preload = "LD_PRELOAD=";
+    for (std::string &e : environment)
+        if (e.compare(0, preload.size(), preload) == 0)
+            e = preload + copy_another_user_reaches(e.substr(preload.size()));
+    return environment;
+}
+
 child start(const child_setup &setup) {
     child c;
     // The captures are in the folder the run works in, which tests of the
@@ -73,13 +107,15 @@ child start(const child_setup &setup) {
     capture_number++;
     c.output_path = setup.folder + "/stdout-" + std::to_string(capture_number);
     c.errors_path = setup.folder + "/stderr-" + std::to_string(capture_number);
-    std::vector<std::string> env_text = environment_with(setup.environment);
+    std::vector<std::string> env_text = environment_with(
+        setup.user >= 0 ? environment_another_user_reaches(setup.environment) : setup.environment);
     std::vector<char *> envp;
     for (std::string &e : env_text)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
+    const char *program = setup.user >= 0 ? copy_another_user_reaches(setup.program) : setup.program;
     std::vector<std::string> argv_text = setup.wrapper;
-    argv_text.push_back(setup.program);
+    argv_text.push_back(program);
     argv_text.insert(argv_text.end(), setup.words.begin(), setup.words.end());
     std::vector<char *> argv;
     for (std::string &w : argv_text)
@@ -124,7 +160,7 @@ child start(const child_setup &setup) {
             execvp(argv[0], argv.data());
             _exit(127);
         }
-        execve(setup.program, argv.data(), envp.data());
+        execve(program, argv.data(), envp.data());
         _exit(127);
     }
     if (c.pid < 0)

@@ -118,11 +118,35 @@ int stop_when_grown_to(const child &c, const std::string &library, long long siz
     return status;
 }
 
+// Runs the append until it has written `written` bytes of its part into the
+// library, held there by the fault library's pause, then sends the signal:
+// the wait status. Aimed so, the signal comes while the part is written
+// however busy the machine is, where a test that watched the library grow
+// could see it only after the run had ended.
+int stop_when_written(child_setup setup, const std::string &library, long long written, int signal_number) {
+    int told[2];
+    if (pipe2(told, O_CLOEXEC) != 0)
+        return -1;
+    setup.notify = told[1];
+    setup.environment = {"TOVREK_FAULT_PATH=" + library, "TOVREK_FAULT_OP=pause",
+                         "TOVREK_FAULT_AFTER=" + std::to_string(written),
+                         "TOVREK_FAULT_NOTIFY=" + std::to_string(notify_descriptor),
+                         std::string("LD_PRELOAD=") + FAULT_PRELOAD_LIBRARY};
+    child c = start(setup);
+    close(told[1]);
+    bool paused = wait_readable(told[0]);
+    close(told[0]);
+    EXPECT_TRUE(paused) << "the run never reached byte " << written << " of its part";
+    kill(c.pid, signal_number);
+    return finish(c);
+}
+
 // 100 appends stopped by the signal, each followed by an append that runs
 // to its end. The second run must always succeed and leave the old parts
 // and whole new parts only. A third of the stops come at a random moment of
 // a run's time (its start, its first pass, its journal), the rest when the
-// library has grown to a random length within the part: so each trial finds
+// run has written a random length of its part, held there by the fault
+// library's pause: so each trial finds
 // its own moment, however slow the machine is just then, and every stage of
 // a run is reached.
 void stop_appends_at_random_moments(int signal_number) {
@@ -140,19 +164,20 @@ void stop_appends_at_random_moments(int signal_number) {
     for (int trial = 0; trial < trials; trial++) {
         bool by_time = trial % 3 == 0;
         int at_us = moment_us(random);
-        long long at_size = static_cast<long long>(old_parts.size()) + grown_by(random);
+        long long written = grown_by(random) - 1;
         SCOPED_TRACE("trial " + std::to_string(trial) +
                      (by_time ? ", the signal after " + std::to_string(at_us) + " us of " + std::to_string(run_ms) + " ms"
-                              : ", the signal at " + std::to_string(at_size) + " bytes"));
+                              : ", the signal at byte " + std::to_string(written) + " of the part"));
         write_bytes(dir.file("parts.lib"), old_library);
-        child a = start({dir.path, {"board.pcb", "parts.lib", "A", "/A"}});
+        const child_setup append_a{dir.path, {"board.pcb", "parts.lib", "A", "/A"}};
         int status;
         if (by_time) {
+            child a = start(append_a);
             std::this_thread::sleep_for(std::chrono::microseconds(at_us));
             kill(a.pid, signal_number);
             status = finish(a);
         } else {
-            status = stop_when_grown_to(a, dir.file("parts.lib"), at_size, signal_number);
+            status = stop_when_written(append_a, dir.file("parts.lib"), written, signal_number);
         }
         ASSERT_GE(status, 0);
         bool a_done = WIFEXITED(status);
