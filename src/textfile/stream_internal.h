@@ -10,21 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "byte_sum.h"
 #include "file.h"
 #include "padded_text.h"
 #include "stream.h"
-
-// A count and a sum of bytes that tells two texts apart: a Fletcher sum of
-// their eight-byte words, which sees a byte changed and words moved, the
-// same however the bytes came in blocks.
-struct byte_sum {
-    int64_t count;
-    uint64_t words;    // the sum of the words
-    uint64_t sums;     // the sum of those sums
-    uint64_t partial;  // the bytes of a word not yet whole
-};
-void add_bytes(byte_sum *sum, const unsigned char *bytes, size_t count);
-bool same_bytes_summed(const byte_sum &a, const byte_sum &b);
 
 // Every flag a stream carries.
 enum stream_flag : unsigned {

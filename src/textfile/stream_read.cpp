@@ -1,41 +1,7 @@
 // Reading with the text rules: blocks into the buffer, CR dropped, the end
 // mark ending the text, lines taken into a caller's buffer; and the check
 // that a text read again after a rewind is the one read before.
-#include <cstring>
-
 #include "stream_internal.h"
-
-void add_bytes(byte_sum *sum, const unsigned char *bytes, size_t count) {
-    size_t i = 0;
-    // The word the last bytes began is finished first, so that the words
-    // are those of the whole text wherever its blocks end.
-    int had = static_cast<int>(sum->count % 8);
-    for (; had != 0 && i < count; i++) {
-        sum->partial |= static_cast<uint64_t>(bytes[i]) << (8 * had);
-        if (++had == 8) {
-            sum->words += sum->partial;
-            sum->sums += sum->words;
-            sum->partial = 0;
-            had = 0;
-        }
-    }
-    uint64_t words = sum->words, sums = sum->sums;
-    for (; i + 8 <= count; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        words += word;
-        sums += words;
-    }
-    sum->words = words;
-    sum->sums = sums;
-    for (int at = 0; i < count; i++, at++)
-        sum->partial |= static_cast<uint64_t>(bytes[i]) << (8 * at);
-    sum->count += static_cast<int64_t>(count);
-}
-
-bool same_bytes_summed(const byte_sum &a, const byte_sum &b) {
-    return a.count == b.count && a.words == b.words && a.sums == b.sums && a.partial == b.partial;
-}
 
 void reading_ended(stream *s) {
     if (!(s->flags & flag_reading_again))
