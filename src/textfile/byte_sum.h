@@ -18,7 +18,7 @@ struct byte_sum {
 };
 
 // The next count bytes of the text into the sum: the whole words among them
-// a word at a time, which gives what add_bytes_one_at_a_time gives.
+// several at a time, which gives what add_bytes_one_at_a_time gives.
 void add_bytes(byte_sum *sum, const unsigned char *bytes, size_t count);
 // The reference way: a byte at a time, each word finished with its eighth
 // byte.
