@@ -9,11 +9,13 @@
 // handed over, so every byte that reaches the file and every position are
 // those of direct transfers.
 //
-// A file opened to be written gets the larger block: every write costs the
-// file system a fixed amount besides its bytes (its locks, the file's times,
-// and a page-cache entry for each piece the call hands over), so that there
-// fewer, larger calls pay. Reading gains less from a larger block than the
-// memory it would take.
+// Every call costs the system a fixed amount besides its bytes (for a write
+// its locks, the file's times and a page-cache entry for each piece the call
+// hands over; for any call the switch into the kernel, dear on a virtual
+// machine), so that fewer, larger calls pay. For reading only up to a point:
+// a block's bytes must still be in the processor's cache when the streams
+// take them, 1024 at a time, and a block of 256 KiB cost more than one of
+// 64 KiB.
 #include "block_cache.h"
 
 #include <cstdint>
@@ -23,7 +25,7 @@ namespace {
 
 enum {
     cache_slots = 4,             // the program has three files open at most
-    reading_block = 1 << 14,     // 16 KiB: makes the calls rare, and stays small in memory
+    reading_block = 1 << 16,     // 64 KiB: read calls rare, the block still in the processor's cache
     writing_block = 1 << 16,     // 64 KiB: 64 of the streams' transfers of 1024 bytes
     cache_block = writing_block, // the larger of the two
     cache_transfers = 64,        // written transfers held at most

@@ -73,7 +73,7 @@ bool exists(const std::string &path) {
 
 // ---- the fixture layout ---------------------------------------------------
 // Big enough (about 76 KB) that each pass reads it in several blocks, even
-// through a 16 KiB cache below the streams, so the second pass really reads
+// through a 64 KiB cache below the streams, so the second pass really reads
 // the file again, and that the part is written in several blocks. Coordinates are chosen so that every difference is exact
 // and the expected item lines can be written here without the number rules.
 

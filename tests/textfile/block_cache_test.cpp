@@ -26,8 +26,8 @@ std::string random_bytes(std::mt19937 &random, size_t count)
 }
 
 // Sizes the streams use (1024, the 128-byte tail, a byte) and odd ones,
-// up to past the block of a file opened for reading (16 KiB).
-const std::vector<size_t> reading_block_sizes = {1, 7, 128, 1000, 1024, 1024, 1024, 4096, 20000, 40000};
+// up to past the block of a file opened for reading (64 KiB).
+const std::vector<size_t> reading_block_sizes = {1, 7, 128, 1000, 1024, 1024, 1024, 4096, 20000, 40000, 70000, 140000};
 // The same up to past the block of a file opened for writing (64 KiB).
 const std::vector<size_t> writing_block_sizes = {1, 7, 128, 1000, 1024, 1024, 1024, 4096, 40000, 70000, 140000};
 
